@@ -1,0 +1,84 @@
+// Conversions shared by the bindings: bytes to str, element views, file paths.
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/document.hpp"
+
+namespace tarnwick {
+
+namespace py = pybind11;
+
+// A view of one record. It holds its Document, so the table it reads lives
+// as long as the view, however early the program drops the Document itself.
+struct PyElement {
+    const NodeTable* table;
+    NodeIndex index;
+    py::object document;
+};
+
+// Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
+inline py::str toPyStr(std::string_view bytes) {
+    return py::str(bytes.empty() ? "" : bytes.data(), bytes.size());
+}
+
+// One new Element per index, in the given order, all on one document.
+inline py::list toElementList(const NodeTable& table, const py::object& document,
+                              const std::vector<NodeIndex>& indices) {
+    py::list result(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        result[i] = py::cast(PyElement{&table, indices[i], document});
+    }
+    return result;
+}
+
+// A path argument: str or bytes, or an os.PathLike converted with os.fspath.
+struct FilePath {
+    std::string bytes;
+};
+
+}  // namespace tarnwick
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<tarnwick::FilePath> {
+    PYBIND11_TYPE_CASTER(tarnwick::FilePath, const_name("str | os.PathLike[str]"));
+
+    bool load(handle source, bool) {
+        object path = reinterpret_borrow<object>(source);
+        if (!PyUnicode_Check(path.ptr()) && !PyBytes_Check(path.ptr())) {
+            PyObject* converted = PyOS_FSPath(path.ptr());
+            if (converted == nullptr) {
+                PyErr_Clear();
+                return false;
+            }
+            path = reinterpret_steal<object>(converted);
+        }
+        if (PyUnicode_Check(path.ptr())) {
+            Py_ssize_t size = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(path.ptr(), &size);
+            if (data == nullptr) {
+                PyErr_Clear();
+                return false;
+            }
+            value.bytes.assign(data, static_cast<std::size_t>(size));
+            return true;
+        }
+        char* data = nullptr;
+        Py_ssize_t size = 0;
+        if (PyBytes_AsStringAndSize(path.ptr(), &data, &size) != 0) {
+            PyErr_Clear();
+            return false;
+        }
+        value.bytes.assign(data, static_cast<std::size_t>(size));
+        return true;
+    }
+};
+
+}  // namespace pybind11::detail

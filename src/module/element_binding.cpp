@@ -1,0 +1,54 @@
+#include "document/text_content.hpp"
+#include "module/bindings.hpp"
+
+namespace tarnwick {
+namespace {
+
+py::dict attributes(const PyElement& element) {
+    const NodeTable& table = *element.table;
+    py::dict result;
+    for (NodeIndex a = table[element.index].firstAttribute; a != kNoNode; a = table[a].nextSibling) {
+        // A later duplicate replaces the value; the key keeps its first place.
+        result[toPyStr(nodeName(table, a))] = toPyStr(nodeValue(table, a));
+    }
+    return result;
+}
+
+std::vector<PyElement> elementChildren(const PyElement& element) {
+    const NodeTable& table = *element.table;
+    std::vector<PyElement> result;
+    for (NodeIndex c = table[element.index].firstChild; c != kNoNode; c = table[c].nextSibling) {
+        if (table[c].kind == NodeKind::Element) result.push_back(PyElement{&table, c, element.document});
+    }
+    return result;
+}
+
+std::string_view attributeValue(const PyElement& element, std::string_view name) {
+    const NodeTable& table = *element.table;
+    for (NodeIndex a = table[element.index].firstAttribute; a != kNoNode; a = table[a].nextSibling) {
+        if (nodeName(table, a) == name) return nodeValue(table, a);
+    }
+    return {};
+}
+
+}  // namespace
+
+void registerElement(py::class_<PyElement>& element) {
+    element.def_property_readonly(
+        "name", [](const PyElement& e) { return toPyStr(nodeName(*e.table, e.index)); });
+    element.def_property_readonly(
+        "text", [](const PyElement& e) { return toPyStr(textContent(*e.table, e.index)); });
+    element.def_property_readonly("attrs", &attributes);
+    element.def_property_readonly("children", &elementChildren);
+    element.def("attr", [](const PyElement& e, const std::string& name) {
+        return toPyStr(attributeValue(e, name));
+    });
+    element.def("__repr__", [](const PyElement& e) {
+        std::string text = "<Element '";
+        text.append(nodeName(*e.table, e.index));
+        text.append("'>");
+        return toPyStr(text);
+    });
+}
+
+}  // namespace tarnwick
