@@ -63,3 +63,38 @@ def test_unencodable_str_is_a_type_error():
 
 def test_bytearray_accepted():
     assert _tarnwick.parse(bytearray(b"<a/>")).root.name == "a"
+
+
+def other_interpreter():
+    """A CPython other than 3.12 on this machine, if pyenv has one."""
+    import glob
+    import os
+    import shutil
+    import subprocess
+
+    pyenv = shutil.which("pyenv")
+    if pyenv is None:
+        return None
+    root = subprocess.run([pyenv, "root"], capture_output=True, text=True).stdout.strip()
+    for candidate in sorted(glob.glob(os.path.join(root, "versions", "3.11*", "bin", "python3"))):
+        return candidate
+    return None
+
+
+def test_import_under_another_interpreter_version_fails_cleanly(tmp_path):
+    import shutil
+    import subprocess
+
+    python = other_interpreter()
+    if python is None:
+        pytest.skip("no CPython 3.11 from pyenv on this machine")
+    shutil.copy(_tarnwick.__file__, tmp_path / "_tarnwick.so")
+    result = subprocess.run(
+        [python, "-c", "import _tarnwick"], cwd=tmp_path, capture_output=True, text=True
+    )
+    assert result.returncode != 0
+    last = result.stderr.strip().splitlines()[-1]
+    assert last.startswith(
+        "ImportError: Python version mismatch: module was compiled for Python 3.12, "
+        "but the interpreter version is incompatible: 3.11"
+    )
