@@ -39,7 +39,7 @@ bool beginsReference(std::string_view value, std::size_t at) {
     return end > p && end < value.size() && value[end] == ';';
 }
 
-void appendEscaped(std::string_view value, EscapeRule rule, std::string& out) {
+void appendEscaped(std::string_view value, EscapeRule rule, OutputBuffer& out) {
     const std::array<std::uint8_t, 256>& lookup = rule == EscapeRule::Text ? kTextEscapes : kAttributeEscapes;
     const char* const data = value.data();
     const std::size_t size = value.size();
@@ -48,13 +48,15 @@ void appendEscaped(std::string_view value, EscapeRule rule, std::string& out) {
         const std::uint8_t row = lookup[static_cast<unsigned char>(data[i])];
         if (row == 0) continue;
         if (data[i] == '&' && beginsReference(value, i)) continue;
-        // Ordinary bytes since the last special one go out in one append.
-        out.append(data + runStart, i - runStart);
+        // Ordinary bytes since the last special one go out in one copy.
         const EscapeRow& entry = kEscapeRows[row - 1];
-        out.append(rule == EscapeRule::Text ? entry.text : entry.attribute);
+        const std::string_view replacement = rule == EscapeRule::Text ? entry.text : entry.attribute;
+        out.ensure(i - runStart + replacement.size());
+        out.put(std::string_view(data + runStart, i - runStart));
+        out.put(replacement);
         runStart = i + 1;
     }
-    out.append(data + runStart, size - runStart);
+    out.append(std::string_view(data + runStart, size - runStart));
 }
 
 }  // namespace tarnwick

@@ -3,8 +3,9 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "writer/output_buffer.hpp"
 
 namespace tarnwick {
 
@@ -44,6 +45,6 @@ inline constexpr std::array<std::uint8_t, 256> kAttributeEscapes = makeEscapeLoo
 bool beginsReference(std::string_view value, std::size_t at);
 
 // Appends value to out with the bytes of the rule replaced, in one pass.
-void appendEscaped(std::string_view value, EscapeRule rule, std::string& out);
+void appendEscaped(std::string_view value, EscapeRule rule, OutputBuffer& out);
 
 }  // namespace tarnwick

@@ -5,7 +5,7 @@
 namespace tarnwick {
 namespace {
 
-void appendValue(const NodeTable& table, NodeIndex index, EscapeRule rule, bool escape, std::string& out) {
+void appendValue(const NodeTable& table, NodeIndex index, EscapeRule rule, bool escape, OutputBuffer& out) {
     const std::string_view value = nodeValue(table, index);
     if (escape)
         appendEscaped(value, rule, out);
@@ -15,10 +15,12 @@ void appendValue(const NodeTable& table, NodeIndex index, EscapeRule rule, bool 
 
 // A CDATA section is written back as a section wherever it stands: its bytes
 // mean themselves, so escaping them would change what they say.
-void writeCData(const NodeTable& table, NodeIndex index, std::string& out) {
-    out.append("<![CDATA[");
-    out.append(nodeValue(table, index));
-    out.append("]]>");
+void writeCData(const NodeTable& table, NodeIndex index, OutputBuffer& out) {
+    const std::string_view value = nodeValue(table, index);
+    out.ensure(value.size() + 12);
+    out.put("<![CDATA[");
+    out.put(value);
+    out.put("]]>");
 }
 
 bool hasElementChild(const NodeTable& table, NodeIndex index) {
@@ -30,47 +32,67 @@ bool hasElementChild(const NodeTable& table, NodeIndex index) {
 
 }  // namespace
 
-void Serializer::writeIndentation(std::string& out, std::int32_t depth) const {
-    if (!options_.pretty) return;
-    for (std::int32_t level = 0; level < depth; ++level) out.append(options_.indent);
+void Serializer::writeIndentation(OutputBuffer& out, std::int32_t depth) const {
+    if (!options_.pretty || depth <= 0) return;
+    out.ensure(options_.indent.size() * static_cast<std::size_t>(depth));
+    for (std::int32_t level = 0; level < depth; ++level) out.put(options_.indent);
 }
 
-void Serializer::writeLineEnd(std::string& out) const {
-    if (options_.pretty) out.push_back('\n');
+void Serializer::writeLineEnd(OutputBuffer& out) const {
+    if (!options_.pretty) return;
+    out.ensure(1);
+    out.putByte('\n');
 }
 
 void Serializer::writeText(const NodeTable& table, NodeIndex index, std::string& out) const {
-    appendValue(table, index, EscapeRule::Text, options_.escapeSpecial, out);
+    OutputBuffer buffer(out);
+    writeTextTo(table, index, buffer);
+    buffer.finish();
 }
 
 void Serializer::writeNode(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const {
+    OutputBuffer buffer(out);
+    writeNodeTo(table, index, buffer, depth);
+    buffer.finish();
+}
+
+void Serializer::writeTextTo(const NodeTable& table, NodeIndex index, OutputBuffer& out) const {
+    appendValue(table, index, EscapeRule::Text, options_.escapeSpecial, out);
+}
+
+void Serializer::writeNodeTo(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const {
     switch (table[index].kind) {
         case NodeKind::Element:
             writeElement(table, index, out, depth);
             break;
         case NodeKind::Text:
-            writeText(table, index, out);
+            writeTextTo(table, index, out);
             break;
-        case NodeKind::Comment:
+        case NodeKind::Comment: {
             writeIndentation(out, depth);
-            out.append("<!--");
-            out.append(nodeValue(table, index));
-            out.append("-->");
+            const std::string_view value = nodeValue(table, index);
+            out.ensure(value.size() + 7);
+            out.put("<!--");
+            out.put(value);
+            out.put("-->");
             writeLineEnd(out);
             break;
+        }
         case NodeKind::CData:
             writeCData(table, index, out);
             break;
         case NodeKind::ProcessingInstruction: {
             writeIndentation(out, depth);
-            out.append("<?");
-            out.append(nodeName(table, index));
+            const std::string_view name = nodeName(table, index);
             const std::string_view value = nodeValue(table, index);
+            out.ensure(name.size() + value.size() + 5);
+            out.put("<?");
+            out.put(name);
             if (!value.empty()) {
-                out.push_back(' ');
-                out.append(value);
+                out.putByte(' ');
+                out.put(value);
             }
-            out.append("?>");
+            out.put("?>");
             writeLineEnd(out);
             break;
         }
@@ -80,35 +102,41 @@ void Serializer::writeNode(const NodeTable& table, NodeIndex index, std::string&
     }
 }
 
-void Serializer::writeElement(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const {
+void Serializer::writeElement(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const {
     const NodeRecord& element = table[index];
     const std::string_view name = nodeName(table, index);
     writeIndentation(out, depth);
-    out.push_back('<');
-    out.append(name);
+    out.ensure(name.size() + 1);
+    out.putByte('<');
+    out.put(name);
     for (NodeIndex a = element.firstAttribute; a != kNoNode; a = table[a].nextSibling) {
-        out.push_back(' ');
-        out.append(nodeName(table, a));
-        out.append("=\"");
+        const std::string_view attributeName = nodeName(table, a);
+        out.ensure(attributeName.size() + 3);
+        out.putByte(' ');
+        out.put(attributeName);
+        out.put("=\"");
         appendValue(table, a, EscapeRule::Attribute, options_.escapeSpecial, out);
-        out.push_back('"');
+        out.ensure(1);
+        out.putByte('"');
     }
     if (element.firstChild == kNoNode) {
         if (options_.selfCloseEmpty) {
             out.append("/>");
         } else {
-            out.append("></");
-            out.append(name);
-            out.push_back('>');
+            out.ensure(name.size() + 4);
+            out.put("></");
+            out.put(name);
+            out.putByte('>');
         }
         writeLineEnd(out);
         return;
     }
-    out.push_back('>');
+    out.ensure(1);
+    out.putByte('>');
     if (hasElementChild(table, index)) {
         writeLineEnd(out);
         for (NodeIndex c = element.firstChild; c != kNoNode; c = table[c].nextSibling) {
-            writeNode(table, c, out, depth + 1);
+            writeNodeTo(table, c, out, depth + 1);
         }
         writeIndentation(out, depth);
     } else {
@@ -117,12 +145,13 @@ void Serializer::writeElement(const NodeTable& table, NodeIndex index, std::stri
             if (table[c].kind == NodeKind::CData)
                 writeCData(table, c, out);
             else
-                writeText(table, c, out);
+                writeTextTo(table, c, out);
         }
     }
-    out.append("</");
-    out.append(name);
-    out.push_back('>');
+    out.ensure(name.size() + 3);
+    out.put("</");
+    out.put(name);
+    out.putByte('>');
     writeLineEnd(out);
 }
 

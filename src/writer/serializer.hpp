@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "document/node_table.hpp"
+#include "writer/output_buffer.hpp"
 
 namespace tarnwick {
 
@@ -32,9 +33,11 @@ public:
     void writeText(const NodeTable& table, NodeIndex index, std::string& out) const;
 
 private:
-    void writeElement(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const;
-    void writeIndentation(std::string& out, std::int32_t depth) const;
-    void writeLineEnd(std::string& out) const;
+    void writeNodeTo(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const;
+    void writeTextTo(const NodeTable& table, NodeIndex index, OutputBuffer& out) const;
+    void writeElement(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const;
+    void writeIndentation(OutputBuffer& out, std::int32_t depth) const;
+    void writeLineEnd(OutputBuffer& out) const;
 
     SerializeOptions options_;
 };
