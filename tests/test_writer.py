@@ -265,3 +265,20 @@ def test_written_documents_validate(source):
     doc = tw.parse(source)
     assert tw.validate(doc.to_xml(False)) == []
     assert tw.validate(doc.to_xml(True)) == []
+
+
+@pytest.mark.parametrize(
+    "special, in_text, in_attribute",
+    [("&", "&amp;", "&amp;"), ("<", None, "&lt;"), (">", "&gt;", ">"), ('"', '"', "&quot;"), ("'", "'", "&apos;")],
+    ids=["amp", "lt", "gt", "quot", "apos"],
+)
+def test_escaping_at_every_position_of_a_long_value(special, in_text, in_attribute):
+    # Long values are scanned several bytes at a time; a special byte must be
+    # found wherever it falls.
+    for at in range(24):
+        before, after = "x" * at, "y" * (23 - at)
+        value = before + special + after
+        if in_text is not None:
+            assert compact(f"<a>{value}</a>") == f"<a>{before}{in_text}{after}</a>"
+        quote = "'" if special == '"' else '"'
+        assert compact(f"<a v={quote}{value}{quote}/>") == f'<a v="{before}{in_attribute}{after}"/>'
