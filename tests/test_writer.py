@@ -282,3 +282,22 @@ def test_escaping_at_every_position_of_a_long_value(special, in_text, in_attribu
             assert compact(f"<a>{value}</a>") == f"<a>{before}{in_text}{after}</a>"
         quote = "'" if special == '"' else '"'
         assert compact(f"<a v={quote}{value}{quote}/>") == f'<a v="{before}{in_attribute}{after}"/>'
+
+
+def test_nesting_beyond_the_limit():
+    doc = tw.parse("<a>" * 300 + "x" + "</a>" * 300)
+    assert doc.to_xml(False) == DECL + "<a>" * 255 + "<a/>" * 45 + "x" + "</a>" * 255
+    assert tw.validate(doc.to_xml()) == []
+
+
+def test_any_text_writes_a_fixed_point_that_validates():
+    # Whatever the parser made of a text, the compact output reads back to
+    # itself, and neither mode writes a tag-pairing problem.
+    rng = random.Random(5)
+    alphabet = "<>/!?-[]'\" =&;#xaAbCDATc\n\t"
+    for _ in range(3000):
+        source = "".join(rng.choice(alphabet) for _ in range(rng.randint(0, 60)))
+        doc = tw.parse(source)
+        written = doc.to_xml(False)
+        assert tw.parse(written).to_xml(False) == written, source
+        assert tw.validate(written) == [] and tw.validate(doc.to_xml()) == [], source
