@@ -5,154 +5,171 @@
 namespace tarnwick {
 namespace {
 
-void appendValue(const NodeTable& table, NodeIndex index, EscapeRule rule, bool escape, OutputBuffer& out) {
-    const std::string_view value = nodeValue(table, index);
-    if (escape)
-        appendEscaped(value, rule, out);
-    else
-        out.append(value);
-}
+// The work of one Serializer call. Kept local to this file so that its
+// many small steps are direct calls the compiler may inline.
+class NodeWriter {
+public:
+    NodeWriter(const SerializeOptions& options, const NodeTable& table, OutputBuffer& out)
+        : options_(options), table_(table), out_(out) {}
 
-// A CDATA section is written back as a section wherever it stands: its bytes
-// mean themselves, so escaping them would change what they say.
-void writeCData(const NodeTable& table, NodeIndex index, OutputBuffer& out) {
-    const std::string_view value = nodeValue(table, index);
-    out.ensure(value.size() + 12);
-    out.put("<![CDATA[");
-    out.put(value);
-    out.put("]]>");
-}
-
-bool hasElementChild(const NodeTable& table, NodeIndex index) {
-    for (NodeIndex c = table[index].firstChild; c != kNoNode; c = table[c].nextSibling) {
-        if (table[c].kind == NodeKind::Element) return true;
+    void node(NodeIndex index, std::int32_t depth) {
+        switch (table_[index].kind) {
+            case NodeKind::Element:
+                element(index, depth);
+                break;
+            case NodeKind::Text:
+                text(index);
+                break;
+            case NodeKind::Comment:
+                comment(index, depth);
+                break;
+            case NodeKind::CData:
+                cdata(index);
+                break;
+            case NodeKind::ProcessingInstruction:
+                processingInstruction(index, depth);
+                break;
+            case NodeKind::Document:
+            case NodeKind::Attribute:
+                break;
+        }
     }
-    return false;
+
+    void text(NodeIndex index) { value(index, EscapeRule::Text); }
+
+private:
+    void value(NodeIndex index, EscapeRule rule) {
+        const std::string_view bytes = nodeValue(table_, index);
+        if (options_.escapeSpecial)
+            appendEscaped(bytes, rule, out_);
+        else
+            out_.append(bytes);
+    }
+
+    // A CDATA section is written back as a section wherever it stands: its
+    // bytes mean themselves, so escaping them would change what they say.
+    void cdata(NodeIndex index) {
+        const std::string_view bytes = nodeValue(table_, index);
+        out_.ensure(bytes.size() + 12);
+        out_.put("<![CDATA[");
+        out_.put(bytes);
+        out_.put("]]>");
+    }
+
+    void comment(NodeIndex index, std::int32_t depth) {
+        indentation(depth);
+        const std::string_view bytes = nodeValue(table_, index);
+        out_.ensure(bytes.size() + 7);
+        out_.put("<!--");
+        out_.put(bytes);
+        out_.put("-->");
+        lineEnd();
+    }
+
+    void processingInstruction(NodeIndex index, std::int32_t depth) {
+        indentation(depth);
+        const std::string_view target = nodeName(table_, index);
+        const std::string_view bytes = nodeValue(table_, index);
+        out_.ensure(target.size() + bytes.size() + 5);
+        out_.put("<?");
+        out_.put(target);
+        if (!bytes.empty()) {
+            out_.putByte(' ');
+            out_.put(bytes);
+        }
+        out_.put("?>");
+        lineEnd();
+    }
+
+    void element(NodeIndex index, std::int32_t depth);
+
+    bool hasElementChild(NodeIndex index) const {
+        for (NodeIndex c = table_[index].firstChild; c != kNoNode; c = table_[c].nextSibling) {
+            if (table_[c].kind == NodeKind::Element) return true;
+        }
+        return false;
+    }
+
+    void indentation(std::int32_t depth) {
+        if (!options_.pretty || depth <= 0) return;
+        out_.ensure(options_.indent.size() * static_cast<std::size_t>(depth));
+        for (std::int32_t level = 0; level < depth; ++level) out_.put(options_.indent);
+    }
+
+    void lineEnd() {
+        if (!options_.pretty) return;
+        out_.ensure(1);
+        out_.putByte('\n');
+    }
+
+    const SerializeOptions& options_;
+    const NodeTable& table_;
+    OutputBuffer& out_;
+};
+
+void NodeWriter::element(NodeIndex index, std::int32_t depth) {
+    const NodeRecord& record = table_[index];
+    const std::string_view name = nodeName(table_, index);
+    indentation(depth);
+    out_.ensure(name.size() + 1);
+    out_.putByte('<');
+    out_.put(name);
+    for (NodeIndex a = record.firstAttribute; a != kNoNode; a = table_[a].nextSibling) {
+        const std::string_view attributeName = nodeName(table_, a);
+        out_.ensure(attributeName.size() + 3);
+        out_.putByte(' ');
+        out_.put(attributeName);
+        out_.put("=\"");
+        value(a, EscapeRule::Attribute);
+        out_.ensure(1);
+        out_.putByte('"');
+    }
+    if (record.firstChild == kNoNode) {
+        if (options_.selfCloseEmpty) {
+            out_.append("/>");
+        } else {
+            out_.ensure(name.size() + 4);
+            out_.put("></");
+            out_.put(name);
+            out_.putByte('>');
+        }
+        lineEnd();
+        return;
+    }
+    out_.ensure(1);
+    out_.putByte('>');
+    if (hasElementChild(index)) {
+        lineEnd();
+        for (NodeIndex c = record.firstChild; c != kNoNode; c = table_[c].nextSibling) node(c, depth + 1);
+        indentation(depth);
+    } else {
+        // Text content: written as it falls, with no line breaks around it.
+        for (NodeIndex c = record.firstChild; c != kNoNode; c = table_[c].nextSibling) {
+            if (table_[c].kind == NodeKind::CData)
+                cdata(c);
+            else
+                text(c);
+        }
+    }
+    out_.ensure(name.size() + 3);
+    out_.put("</");
+    out_.put(name);
+    out_.putByte('>');
+    lineEnd();
 }
 
 }  // namespace
 
-void Serializer::writeIndentation(OutputBuffer& out, std::int32_t depth) const {
-    if (!options_.pretty || depth <= 0) return;
-    out.ensure(options_.indent.size() * static_cast<std::size_t>(depth));
-    for (std::int32_t level = 0; level < depth; ++level) out.put(options_.indent);
-}
-
-void Serializer::writeLineEnd(OutputBuffer& out) const {
-    if (!options_.pretty) return;
-    out.ensure(1);
-    out.putByte('\n');
+void Serializer::writeNode(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const {
+    OutputBuffer buffer(out);
+    NodeWriter(options_, table, buffer).node(index, depth);
+    buffer.finish();
 }
 
 void Serializer::writeText(const NodeTable& table, NodeIndex index, std::string& out) const {
     OutputBuffer buffer(out);
-    writeTextTo(table, index, buffer);
+    NodeWriter(options_, table, buffer).text(index);
     buffer.finish();
-}
-
-void Serializer::writeNode(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const {
-    OutputBuffer buffer(out);
-    writeNodeTo(table, index, buffer, depth);
-    buffer.finish();
-}
-
-void Serializer::writeTextTo(const NodeTable& table, NodeIndex index, OutputBuffer& out) const {
-    appendValue(table, index, EscapeRule::Text, options_.escapeSpecial, out);
-}
-
-void Serializer::writeNodeTo(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const {
-    switch (table[index].kind) {
-        case NodeKind::Element:
-            writeElement(table, index, out, depth);
-            break;
-        case NodeKind::Text:
-            writeTextTo(table, index, out);
-            break;
-        case NodeKind::Comment: {
-            writeIndentation(out, depth);
-            const std::string_view value = nodeValue(table, index);
-            out.ensure(value.size() + 7);
-            out.put("<!--");
-            out.put(value);
-            out.put("-->");
-            writeLineEnd(out);
-            break;
-        }
-        case NodeKind::CData:
-            writeCData(table, index, out);
-            break;
-        case NodeKind::ProcessingInstruction: {
-            writeIndentation(out, depth);
-            const std::string_view name = nodeName(table, index);
-            const std::string_view value = nodeValue(table, index);
-            out.ensure(name.size() + value.size() + 5);
-            out.put("<?");
-            out.put(name);
-            if (!value.empty()) {
-                out.putByte(' ');
-                out.put(value);
-            }
-            out.put("?>");
-            writeLineEnd(out);
-            break;
-        }
-        case NodeKind::Document:
-        case NodeKind::Attribute:
-            break;
-    }
-}
-
-void Serializer::writeElement(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const {
-    const NodeRecord& element = table[index];
-    const std::string_view name = nodeName(table, index);
-    writeIndentation(out, depth);
-    out.ensure(name.size() + 1);
-    out.putByte('<');
-    out.put(name);
-    for (NodeIndex a = element.firstAttribute; a != kNoNode; a = table[a].nextSibling) {
-        const std::string_view attributeName = nodeName(table, a);
-        out.ensure(attributeName.size() + 3);
-        out.putByte(' ');
-        out.put(attributeName);
-        out.put("=\"");
-        appendValue(table, a, EscapeRule::Attribute, options_.escapeSpecial, out);
-        out.ensure(1);
-        out.putByte('"');
-    }
-    if (element.firstChild == kNoNode) {
-        if (options_.selfCloseEmpty) {
-            out.append("/>");
-        } else {
-            out.ensure(name.size() + 4);
-            out.put("></");
-            out.put(name);
-            out.putByte('>');
-        }
-        writeLineEnd(out);
-        return;
-    }
-    out.ensure(1);
-    out.putByte('>');
-    if (hasElementChild(table, index)) {
-        writeLineEnd(out);
-        for (NodeIndex c = element.firstChild; c != kNoNode; c = table[c].nextSibling) {
-            writeNodeTo(table, c, out, depth + 1);
-        }
-        writeIndentation(out, depth);
-    } else {
-        // Text content: written as it falls, with no line breaks around it.
-        for (NodeIndex c = element.firstChild; c != kNoNode; c = table[c].nextSibling) {
-            if (table[c].kind == NodeKind::CData)
-                writeCData(table, c, out);
-            else
-                writeTextTo(table, c, out);
-        }
-    }
-    out.ensure(name.size() + 3);
-    out.put("</");
-    out.put(name);
-    out.putByte('>');
-    writeLineEnd(out);
 }
 
 std::string serializeDocument(const NodeTable& table, bool pretty) {

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "document/node_table.hpp"
-#include "writer/output_buffer.hpp"
 
 namespace tarnwick {
 
@@ -33,12 +32,6 @@ public:
     void writeText(const NodeTable& table, NodeIndex index, std::string& out) const;
 
 private:
-    void writeNodeTo(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const;
-    void writeTextTo(const NodeTable& table, NodeIndex index, OutputBuffer& out) const;
-    void writeElement(const NodeTable& table, NodeIndex index, OutputBuffer& out, std::int32_t depth) const;
-    void writeIndentation(OutputBuffer& out, std::int32_t depth) const;
-    void writeLineEnd(OutputBuffer& out) const;
-
     SerializeOptions options_;
 };
 
