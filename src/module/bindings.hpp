@@ -11,4 +11,9 @@ void registerDocument(py::class_<PyDocument>& document);
 void registerElement(py::class_<PyElement>& element);
 void registerModuleFunctions(py::module_& module);
 
+// Members defined beside the code they expose, called from the three above.
+void registerDocumentToXml(py::class_<PyDocument>& document);
+void registerElementToXml(py::class_<PyElement>& element);
+void registerValidate(py::module_& module);
+
 }  // namespace tarnwick

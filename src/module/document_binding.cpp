@@ -10,6 +10,7 @@ void registerDocument(py::class_<PyDocument>& document) {
         const PyDocument& doc = self.cast<const PyDocument&>();
         return PyElement{&doc.table, doc.table.root, std::move(self)};
     });
+    registerDocumentToXml(document);
     document.def_property_readonly("element_count",
                                    [](const PyDocument& doc) { return countElements(doc.table); });
 }
@@ -24,6 +25,7 @@ void registerModuleFunctions(py::module_& module) {
     module.def(
         "parse_file", [](const FilePath& path) { return parseFile(path.bytes); }, py::arg("path"),
         "Parse an XML file into a Document.");
+    registerValidate(module);
 }
 
 }  // namespace tarnwick

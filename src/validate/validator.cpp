@@ -1,0 +1,165 @@
+#include "validate/validator.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tarnwick {
+namespace {
+
+namespace tag_byte {
+constexpr std::uint8_t Space = 1;  // the C locale's white space
+constexpr std::uint8_t Slash = 2;
+constexpr std::uint8_t Close = 4;  // ">"
+constexpr std::uint8_t Quote = 8;  // either quote
+}  // namespace tag_byte
+
+constexpr std::array<std::uint8_t, 256> makeTagByteTable() {
+    std::array<std::uint8_t, 256> table{};
+    // A fixed set, so that the process locale cannot change where names end.
+    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[static_cast<unsigned char>(c)] = tag_byte::Space;
+    table['/'] = tag_byte::Slash;
+    table['>'] = tag_byte::Close;
+    table['"'] = tag_byte::Quote;
+    table['\''] = tag_byte::Quote;
+    return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kTagBytes = makeTagByteTable();
+
+class TagChecker {
+public:
+    TagChecker(const char* s, std::size_t n) : s_(s), n_(n) {}
+
+    std::vector<std::string> run();
+
+private:
+    // Returns the position where scanning goes on (n_ when it ends).
+    std::size_t checkMarkup(std::size_t lt);
+    std::size_t checkEndTag(std::size_t lt);
+    std::size_t checkStartTag(std::size_t lt);
+
+    std::size_t find(std::size_t from, char byte) const {
+        if (from >= n_) return n_;
+        const void* at = std::memchr(s_ + from, byte, n_ - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s_) : n_;
+    }
+
+    // Position just after the first needle beginning at or after from, or n_.
+    std::size_t skipPast(std::size_t from, std::string_view needle) const {
+        if (from >= n_) return n_;
+        const std::size_t at = std::string_view(s_ + from, n_ - from).find(needle);
+        return at == std::string_view::npos ? n_ : from + at + needle.size();
+    }
+
+    // First position at or after from whose byte has one of the classes, or n_.
+    std::size_t findClass(std::size_t from, std::uint8_t classes) const {
+        while (from < n_ && !(kTagBytes[static_cast<unsigned char>(s_[from])] & classes)) ++from;
+        return from;
+    }
+
+    bool matchAt(std::size_t pos, std::string_view word) const {
+        return pos + word.size() <= n_ && std::memcmp(s_ + pos, word.data(), word.size()) == 0;
+    }
+
+    void reportEndTag(std::string_view name);
+
+    const char* s_;
+    std::size_t n_;
+    // Names of the open elements point into the text, which outlives the pass.
+    std::vector<std::string_view> open_;
+    std::vector<std::string> messages_;
+};
+
+std::vector<std::string> TagChecker::run() {
+    std::size_t p = 0;
+    while (p < n_) {
+        const std::size_t lt = find(p, '<');
+        if (lt + 1 >= n_) break;  // no "<" left, or a "<" as the last byte
+        p = checkMarkup(lt);
+    }
+    for (auto name = open_.rbegin(); name != open_.rend(); ++name) {
+        std::string message = "Unclosed tag: <";
+        message.append(*name);
+        message.push_back('>');
+        messages_.push_back(std::move(message));
+    }
+    return std::move(messages_);
+}
+
+std::size_t TagChecker::checkMarkup(std::size_t lt) {
+    switch (s_[lt + 1]) {
+        case '!':
+            if (lt + 2 < n_ && s_[lt + 2] == '-') return skipPast(lt + 3, "-->");  // one dash is enough
+            if (n_ - lt >= 9 && matchAt(lt + 2, "[CDATA[")) return skipPast(lt + 9, "]]>");
+            return skipPast(lt + 2, ">");  // internal brackets are not counted
+        case '?':
+            return skipPast(lt + 1, "?>");  // so "<?>" is already complete
+        case '/':
+            return checkEndTag(lt);
+        default:
+            return checkStartTag(lt);
+    }
+}
+
+std::size_t TagChecker::checkEndTag(std::size_t lt) {
+    const std::size_t nameStart = lt + 2;
+    const std::size_t nameEnd = findClass(nameStart, tag_byte::Space | tag_byte::Close);
+    reportEndTag(std::string_view(s_ + nameStart, nameEnd - nameStart));
+    const std::size_t close = find(nameEnd, '>');
+    return close == n_ ? n_ : close + 1;
+}
+
+void TagChecker::reportEndTag(std::string_view name) {
+    if (open_.empty()) {
+        std::string message = "End tag </";
+        message.append(name);
+        message.append("> without matching start tag");
+        messages_.push_back(std::move(message));
+        return;
+    }
+    if (open_.back() != name) {
+        std::string message = "Mismatched tags: expected </";
+        message.append(open_.back());
+        message.append(">, got </");
+        message.append(name);
+        message.push_back('>');
+        messages_.push_back(std::move(message));
+    }
+    open_.pop_back();
+}
+
+std::size_t TagChecker::checkStartTag(std::size_t lt) {
+    const std::size_t nameStart = lt + 1;
+    const std::size_t nameEnd = findClass(nameStart, tag_byte::Space | tag_byte::Slash | tag_byte::Close);
+    const std::string_view name(s_ + nameStart, nameEnd - nameStart);
+    std::size_t q = findClass(nameEnd, tag_byte::Slash | tag_byte::Close | tag_byte::Quote);
+    while (q < n_) {
+        const char c = s_[q];
+        if (c == '/') {
+            // Self-closing: nothing stays open.
+            return q + 1 < n_ && s_[q + 1] == '>' ? q + 2 : q + 1;
+        }
+        if (c == '>') {
+            if (!name.empty()) open_.push_back(name);
+            return q + 1;
+        }
+        // A quoted stretch: "/" and ">" inside attribute values count for nothing.
+        const std::size_t closing = find(q + 1, c);
+        if (closing == n_) break;
+        q = findClass(closing + 1, tag_byte::Slash | tag_byte::Close | tag_byte::Quote);
+    }
+    // The text ended inside the tag: the element counts as open.
+    if (!name.empty()) open_.push_back(name);
+    return n_;
+}
+
+}  // namespace
+
+std::vector<std::string> validateXml(const char* text, std::size_t length) {
+    if (length == 0) return {};
+    return TagChecker(text, length).run();
+}
+
+}  // namespace tarnwick
