@@ -12,6 +12,8 @@ void registerElement(py::class_<PyElement>& element);
 void registerModuleFunctions(py::module_& module);
 
 // Members defined beside the code they expose, called from the three above.
+void registerDocumentXPath(py::class_<PyDocument>& document);
+void registerElementXPath(py::class_<PyElement>& element);
 void registerDocumentToXml(py::class_<PyDocument>& document);
 void registerElementToXml(py::class_<PyElement>& element);
 void registerValidate(py::module_& module);

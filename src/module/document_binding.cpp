@@ -10,6 +10,7 @@ void registerDocument(py::class_<PyDocument>& document) {
         const PyDocument& doc = self.cast<const PyDocument&>();
         return PyElement{&doc.table, doc.table.root, std::move(self)};
     });
+    registerDocumentXPath(document);
     registerDocumentToXml(document);
     document.def_property_readonly("element_count",
                                    [](const PyDocument& doc) { return countElements(doc.table); });
