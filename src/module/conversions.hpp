@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <string>
 #include <string_view>
@@ -27,10 +28,17 @@ inline py::str toPyStr(std::string_view bytes) {
     return py::str(bytes.empty() ? "" : bytes.data(), bytes.size());
 }
 
+using ElementList = py::typing::List<PyElement>;
+
+// The Python Document that owns doc: the registered instance, not a new one.
+inline py::object documentObject(const PyDocument& doc) {
+    return py::cast(doc, py::return_value_policy::reference);
+}
+
 // One new Element per index, in the given order, all on one document.
-inline py::list toElementList(const NodeTable& table, const py::object& document,
-                              const std::vector<NodeIndex>& indices) {
-    py::list result(indices.size());
+inline ElementList toElementList(const NodeTable& table, const py::object& document,
+                                 const std::vector<NodeIndex>& indices) {
+    ElementList result(indices.size());
     for (std::size_t i = 0; i < indices.size(); ++i) {
         result[i] = py::cast(PyElement{&table, indices[i], document});
     }

@@ -6,9 +6,8 @@ namespace tarnwick {
 
 void registerDocument(py::class_<PyDocument>& document) {
     document.def(py::init<std::string>(), py::arg("xml"));
-    document.def_property_readonly("root", [](py::object self) {
-        const PyDocument& doc = self.cast<const PyDocument&>();
-        return PyElement{&doc.table, doc.table.root, std::move(self)};
+    document.def_property_readonly("root", [](const PyDocument& doc) {
+        return PyElement{&doc.table, doc.table.root, documentObject(doc)};
     });
     registerDocumentXPath(document);
     registerDocumentToXml(document);

@@ -20,9 +20,8 @@ void translateNestingError(std::exception_ptr error) {
 
 void registerDocumentXPath(py::class_<PyDocument>& document) {
     py::register_local_exception_translator(&translateNestingError);
-    document.def("xpath", [](py::object self, std::string_view expression) {
-        const PyDocument& doc = self.cast<const PyDocument&>();
-        return toElementList(doc.table, self, xpath::queryDocument(doc.table, expression));
+    document.def("xpath", [](const PyDocument& doc, std::string_view expression) {
+        return toElementList(doc.table, documentObject(doc), xpath::queryDocument(doc.table, expression));
     });
     document.def("xpath_string", [](const PyDocument& doc, std::string_view expression) {
         return toPyStr(xpath::queryDocumentString(doc.table, expression));
