@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/typing.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,20 @@ inline py::object documentObject(const PyDocument& doc) {
     return py::cast(doc, py::return_value_policy::reference);
 }
 
-// One new Element per index, in the given order, all on one document.
+// One new Element per index, in the given order, all on one document. The
+// Element type is looked up once for the whole list instead of once per item,
+// which is most of what a cast costs when queries return many nodes.
 inline ElementList toElementList(const NodeTable& table, const py::object& document,
                                  const std::vector<NodeIndex>& indices) {
+    const py::detail::type_info* elementType = py::detail::get_type_info(typeid(PyElement), true);
     ElementList result(indices.size());
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        result[i] = py::cast(PyElement{&table, indices[i], document});
+        auto view = std::make_unique<PyElement>(PyElement{&table, indices[i], document});
+        const py::handle element = py::detail::type_caster_generic::cast(
+            view.get(), py::return_value_policy::take_ownership, py::handle(), elementType, nullptr, nullptr);
+        if (!element) throw py::error_already_set();
+        view.release();
+        PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(i), element.ptr());
     }
     return result;
 }

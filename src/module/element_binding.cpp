@@ -14,13 +14,13 @@ py::dict attributes(const PyElement& element) {
     return result;
 }
 
-std::vector<PyElement> elementChildren(const PyElement& element) {
+ElementList elementChildren(const PyElement& element) {
     const NodeTable& table = *element.table;
-    std::vector<PyElement> result;
+    std::vector<NodeIndex> children;
     for (NodeIndex c = table[element.index].firstChild; c != kNoNode; c = table[c].nextSibling) {
-        if (table[c].kind == NodeKind::Element) result.push_back(PyElement{&table, c, element.document});
+        if (table[c].kind == NodeKind::Element) children.push_back(c);
     }
-    return result;
+    return toElementList(table, element.document, children);
 }
 
 std::string_view attributeValue(const PyElement& element, std::string_view name) {
