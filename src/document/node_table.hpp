@@ -68,6 +68,8 @@ public:
     NodeRecord* nodes = nullptr;  // malloc'd, grown with realloc
     std::size_t count = 0;
     std::size_t capacity = 0;
+    // Copies of values for records flagged valueInTextBuffer. The parser reads
+    // character data in place in the source, so its tables leave this empty.
     std::vector<char> textBuffer;
     const char* source = nullptr;  // borrowed from the owning document
     NodeIndex root = 0;

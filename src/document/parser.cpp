@@ -34,6 +34,11 @@ std::size_t skipPast(const char* s, std::size_t n, std::size_t from, std::string
     return at == n ? n : at + needle.size();
 }
 
+std::size_t skipPastByte(const char* s, std::size_t n, std::size_t from, char byte) {
+    const std::size_t at = findByte(s, n, from, byte);
+    return at == n ? n : at + 1;
+}
+
 class TableBuilder {
 public:
     TableBuilder(const char* s, std::size_t n) : s_(s), n_(n) {
@@ -43,7 +48,6 @@ public:
         table_.nodes[0] = NodeRecord{};
         table_.nodes[1] = NodeRecord{};
         table_.parents[0] = table_.parents[1] = kNoNode;
-        if (n >= 4) table_.textBuffer.reserve(n / 4);
         stack_[0] = OpenElement{kDocumentNode, kNoNode};
     }
 
@@ -114,21 +118,12 @@ private:
             LongValue{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
     }
 
-    void appendText(std::size_t from, std::size_t to) {
+    // Character data is read in place: the document keeps its source alive
+    // for as long as the table, so a copy of each run would buy nothing.
+    void appendCharacterData(NodeKind kind, std::size_t from, std::size_t to) {
         NodeRecord record{};
         record.name = s_ + from;
-        record.kind = NodeKind::Text;
-        record.flags = record_flags::valueInTextBuffer;
-        setValue(record, table_.textBuffer.size(), to - from);
-        table_.textBuffer.insert(table_.textBuffer.end(), s_ + from, s_ + to);
-        appendChild(record);
-    }
-
-    // A CDATA section's value is a slice of the source, taken as it stands.
-    void appendCData(std::size_t from, std::size_t to) {
-        NodeRecord record{};
-        record.name = s_ + from;
-        record.kind = NodeKind::CData;
+        record.kind = kind;
         setValue(record, from, to - from);
         appendChild(record);
     }
@@ -160,7 +155,7 @@ void TableBuilder::parseContent() {
     const std::size_t n = n_;
     while (true) {
         const std::size_t lt = findByte(s, n, pos_, '<');
-        if (lt > pos_) appendText(pos_, lt);
+        if (lt > pos_) appendCharacterData(NodeKind::Text, pos_, lt);
         if (lt + 1 >= n) return;  // no "<" left, or "<" is the last byte
         const char c = s[lt + 1];
         if (hasClass(c, char_class::NameStart)) {
@@ -173,13 +168,13 @@ void TableBuilder::parseContent() {
                     pos_ = skipPast(s, n, lt + 4, "-->");
                 } else if (lt + 8 < n && matchAt(lt + 2, "[CDATA[")) {
                     const std::size_t end = findFrom(s, n, lt + 9, "]]>");
-                    appendCData(lt + 9, end);
+                    appendCharacterData(NodeKind::CData, lt + 9, end);
                     pos_ = end == n ? n : end + 3;
                 } else if (lt + 8 < n && (matchAt(lt + 2, "DOCTYPE") || matchAt(lt + 2, "doctype"))) {
                     pos_ = skipDoctype(lt);
                     if (pos_ >= n) return;
                 } else {
-                    pos_ = skipPast(s, n, lt + 2, ">");
+                    pos_ = skipPastByte(s, n, lt + 2, '>');
                 }
                 break;
             case '?':
@@ -187,14 +182,14 @@ void TableBuilder::parseContent() {
                 break;
             case '/':
                 // An end tag always closes the innermost open element, whatever it says.
-                pos_ = skipPast(s, n, lt + 2, ">");
+                pos_ = skipPastByte(s, n, lt + 2, '>');
                 if (depth_ > 0) --depth_;
                 break;
             case '>':
                 pos_ = lt + 2;
                 break;
             default:
-                pos_ = skipPast(s, n, lt + 2, ">");
+                pos_ = skipPastByte(s, n, lt + 2, '>');
                 break;
         }
     }

@@ -11,4 +11,8 @@ void registerDocument(py::class_<PyDocument>& document);
 void registerElement(py::class_<PyElement>& element);
 void registerModuleFunctions(py::module_& module);
 
+// xpath_binding.cpp
+void registerDocumentXPath(py::class_<PyDocument>& document);
+void registerElementXPath(py::class_<PyElement>& element);
+
 }  // namespace tarnwick

@@ -10,6 +10,7 @@ void registerDocument(py::class_<PyDocument>& document) {
         const PyDocument& doc = self.cast<const PyDocument&>();
         return PyElement{&doc.table, doc.table.root, std::move(self)};
     });
+    registerDocumentXPath(document);
     document.def_property_readonly("element_count",
                                    [](const PyDocument& doc) { return countElements(doc.table); });
 }
@@ -17,10 +18,9 @@ void registerDocument(py::class_<PyDocument>& document) {
 void registerModuleFunctions(py::module_& module) {
     module.def(
         "parse",
-        [](const std::string& xml) {
-            checkSourceLength(xml.size());
-            return std::make_unique<PyDocument>(xml);
-        },
+        // The converted argument is already a private copy of the caller's
+        // text, so the document takes it over instead of copying it again.
+        [](std::string xml) { return std::make_unique<PyDocument>(std::move(xml)); },
         py::arg("xml"), "Parse an XML string into a Document.");
     module.def(
         "parse_file", [](const FilePath& path) { return parseFile(path.bytes); }, py::arg("path"),

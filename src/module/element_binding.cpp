@@ -43,6 +43,7 @@ void registerElement(py::class_<PyElement>& element) {
     element.def("attr", [](const PyElement& e, const std::string& name) {
         return toPyStr(attributeValue(e, name));
     });
+    registerElementXPath(element);
     element.def("__repr__", [](const PyElement& e) {
         std::string text = "<Element '";
         text.append(nodeName(*e.table, e.index));

@@ -38,8 +38,17 @@ enum class BinaryOp : std::uint8_t {
 class XPathPredExpr;
 using PredExprPtr = std::shared_ptr<const XPathPredExpr>;
 
+struct CompiledQuery;  // query.hpp
+
 class XPathPredExpr {
 public:
+    XPathPredExpr() = default;
+    XPathPredExpr(const XPathPredExpr&) = default;
+    XPathPredExpr& operator=(const XPathPredExpr&) = default;
+    // Takes the operands apart iteratively, so that a long left-deep chain
+    // of operators does not free itself with one call per term.
+    ~XPathPredExpr();
+
     PredExprKind kind = PredExprKind::Number;
     double number = 0.0;
     std::string literal;       // String: the characters between the quotes; Attribute: the name or "*"
@@ -47,6 +56,10 @@ public:
     std::vector<PredExprPtr> operands;  // Binary: left, right; Negate: one; FunctionCall: the arguments
     BinaryOp op = BinaryOp::Add;
     std::string pathText;  // Path: the normalised text of a location path
+    // Path: pathText compiled while the tree was built, so that evaluating
+    // the predicate for each candidate does not compile it again. The tree
+    // lives for one query only, and this with it.
+    std::shared_ptr<const CompiledQuery> compiledPath;
 };
 
 }  // namespace tarnwick::xpath

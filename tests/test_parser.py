@@ -1,0 +1,219 @@
+"""How the parser turns text, well-formed or not, into elements."""
+
+import pytest
+
+import _tarnwick
+from conftest import tree
+
+
+def root_of(xml):
+    return _tarnwick.parse(xml).root
+
+
+@pytest.mark.parametrize(
+    "xml, expected",
+    [
+        pytest.param(
+            '<?xml version="1.0"?>\n<!DOCTYPE r [<!ENTITY x "a>b"> <!ELEMENT r (#PCDATA)>]>'
+            "<!-- c --><r>a<!-- <x/> -->b<?pi <y/> ?>c</r>",
+            ("r", {}, "abc", []),
+            id="prolog-comment-pi-doctype-leave-no-trace",
+        ),
+        pytest.param("<a>x</b><c/>", ("a", {}, "x", []), id="mismatched-end-tag-closes-innermost"),
+        pytest.param(
+            "<a><b></a>c</b>", ("a", {}, "c", [("b", {}, "", [])]), id="crossing-tags"
+        ),
+        pytest.param(
+            "<a>one < two</a><b/>",
+            ("a", {}, "one ", [("b", {}, "", [])]),
+            id="stray-less-than-swallows-end-tag",
+        ),
+        pytest.param("<a>x<", ("a", {}, "x", []), id="lone-less-than-at-end-dropped"),
+        pytest.param("<a>x<>y</a>", ("a", {}, "xy", []), id="empty-markup-dropped"),
+        pytest.param("<a>x<1y>z</a>", ("a", {}, "xz", []), id="digit-after-less-than-skipped"),
+        pytest.param("<a>x<!foo>z</a>", ("a", {}, "xz", []), id="unknown-declaration-skipped"),
+        pytest.param("<a>x<!-- y</a>", ("a", {}, "x", []), id="unterminated-comment-runs-to-end"),
+        pytest.param("<a>x<?>y</a>", ("a", {}, "x", []), id="pi-needs-question-mark-before-close"),
+        pytest.param("<a>x<!DOCTYPE [", ("a", {}, "x", []), id="unterminated-doctype-ends-parse"),
+        pytest.param(
+            '<a><!doctype r [<!ENTITY x ">">]>t</a>', ("a", {}, "t", []), id="lowercase-doctype-counts-brackets"
+        ),
+        pytest.param(
+            '<a><!DocType r [<!ENTITY x ">">]>t</a>',
+            ("a", {}, '">]>t', []),
+            id="mixed-case-doctype-ends-at-first-gt",
+        ),
+        pytest.param(
+            "<a>&lt;&#65;&amp;&unknown;</a>", ("a", {}, "&lt;&#65;&amp;&unknown;", []), id="references-kept"
+        ),
+        pytest.param(
+            "<a>\n  <b/>\n  <c></c>\n</a>",
+            ("a", {}, "\n  \n  \n", [("b", {}, "", []), ("c", {}, "", [])]),
+            id="whitespace-runs-are-text",
+        ),
+        pytest.param(
+            "<a><b/><c /><d/ >x</a>",
+            ("a", {}, " >x", [("b", {}, "", []), ("c", {}, "", []), ("d", {}, "", [])]),
+            id="self-closing-forms",
+        ),
+        pytest.param(
+            '<ελληνικά α="β">γ</ελληνικά>', ("ελληνικά", {"α": "β"}, "γ", []), id="utf8-names"
+        ),
+        pytest.param("\ufeff<a>t</a>", ("a", {}, "t", []), id="byte-order-mark-before-root"),
+        pytest.param("<ns:a xml:lang='en'/>", ("ns:a", {"xml:lang": "en"}, "", []), id="prefixed-names"),
+        pytest.param(
+            "<a><![CDATA[<b>&x]]>c</a>", ("a", {}, "<b>&xc", []), id="cdata-is-text-not-markup"
+        ),
+        pytest.param("<a><![CDATA[abc", ("a", {}, "abc", []), id="cdata-unterminated-runs-to-end"),
+        pytest.param("<a><![CDATA[]]></a>", ("a", {}, "", []), id="cdata-empty"),
+    ],
+)
+def test_document_shape(xml, expected):
+    assert tree(root_of(xml)) == expected
+
+
+@pytest.mark.parametrize(
+    "tag, attrs, text",
+    [
+        pytest.param("<a x=\"1\" y='2'>", {"x": "1", "y": "2"}, "", id="both-quotes"),
+        pytest.param('<a x = "1"  y\t=\n"2">', {"x": "1", "y": "2"}, "", id="space-around-equals"),
+        pytest.param("<a x>", {"x": ""}, "", id="name-without-value"),
+        pytest.param("<a x=y>", {"x": "", "y": ""}, "", id="unquoted-word-is-another-attribute"),
+        pytest.param("<a x=1 y='2'>", {"x": ""}, "1 y='2'>", id="unquoted-number-ends-attributes"),
+        pytest.param('<a x="p>q<r">', {"x": "p>q<r"}, "", id="value-with-markup-bytes"),
+        pytest.param('<a x="">', {"x": ""}, "", id="empty-value"),
+        pytest.param('<a x="&amp;&#1;">', {"x": "&amp;&#1;"}, "", id="references-kept"),
+        pytest.param('<a x="1" x="2">', {"x": "2"}, "", id="duplicate-last-wins-in-attrs"),
+        pytest.param('<a "x">', {}, '"x">', id="quote-cannot-start-attribute"),
+    ],
+)
+def test_attribute_forms(tag, attrs, text):
+    element = root_of(tag + "</a>")
+    assert element.attrs == attrs
+    assert element.text == text
+
+
+def test_unterminated_attribute_value_runs_to_end():
+    element = root_of('<a x="abc <b/>')
+    assert element.attrs == {"x": "abc <b/>"}
+    assert element.children == []
+
+
+def test_duplicate_attribute_first_value_for_attr():
+    element = root_of('<a x="1" x="2"/>')
+    assert (element.attr("x"), element.attrs["x"]) == ("1", "2")
+
+
+def test_attribute_order_kept():
+    assert list(root_of('<a z="1" b="2" m="3" b="4"/>').attrs.items()) == [("z", "1"), ("b", "4"), ("m", "3")]
+
+
+def test_nesting_limit_turns_deeper_start_tags_into_siblings():
+    doc = _tarnwick.parse("<e>" * 300)
+    assert doc.element_count == 300
+    element = doc.root
+    for _ in range(254):
+        (element,) = element.children
+    # The 255th element is the innermost open one; the rest attach to it in order.
+    deeper = element.children
+    assert len(deeper) == 45
+    assert all(child.children == [] for child in deeper)
+
+
+def test_end_tags_at_the_nesting_limit_close_the_innermost_open_element():
+    doc = _tarnwick.parse("<e>" * 256 + "x</e>y")
+    element = doc.root
+    for _ in range(254):
+        (element,) = element.children
+    # x follows the unopened 256th element inside the 255th; its end tag closes the 255th.
+    assert [c.name for c in element.children] == ["e"]
+    assert element.text == "x"
+    assert element.children[0].text == ""
+
+
+@pytest.mark.parametrize("xml", ["", "no markup at all", "<", "<!-- only -->", "</a>", "<?pi?>"])
+def test_documents_without_elements(xml):
+    doc = _tarnwick.parse(xml)
+    assert doc.element_count == 0
+    assert tree(doc.root) == ("", {}, "", [])
+    assert repr(doc.root) == "<Element ''>"
+
+
+@pytest.mark.parametrize(
+    "xml, count",
+    [
+        ("<a><b/><b/></a>", 3),
+        ("<a/><b/>", 2),
+        ('<a x="1">\n <b y="2"/>\n</a>', 2),
+        ("<a><![CDATA[<b/>]]></a>", 1),
+        ("<a/>text<b><c/></b>", 3),
+    ],
+)
+def test_element_count(xml, count):
+    assert _tarnwick.parse(xml).element_count == count
+
+
+def test_first_top_level_element_is_root():
+    doc = _tarnwick.parse("text<first/><second/>")
+    assert doc.root.name == "first"
+
+
+def test_bytes_parse_unchanged():
+    doc = _tarnwick.parse(b"<a x='\xc3\xa9'>\xe2\x82\xac</a>")
+    assert (doc.root.attrs, doc.root.text) == ({"x": "é"}, "€")
+
+
+@pytest.mark.parametrize(
+    "xml",
+    [
+        "<a>" + "é" * 40000 + "</a>",  # 80000 bytes: a value cut at 65535 would split a character
+        "<a>" + "x" * 65535 + "</a>",
+        "<a>" + "y" * 65536 + "<b>" + "z" * 200000 + "</b>" + "w" * 3 + "</a>",
+    ],
+    ids=["multibyte-over-16-bits", "exactly-16-bits", "several-long-runs"],
+)
+def test_long_text_runs_read_back_whole(xml):
+    doc = _tarnwick.parse(xml)
+    expected = xml.replace("<a>", "").replace("</a>", "").replace("<b>", "").replace("</b>", "")
+    assert doc.root.text == expected
+
+
+def test_long_attribute_values_read_back_whole():
+    value = "ü" * 70000
+    element = _tarnwick.parse(f'<a short="s" long="{value}" other="{"q" * 65536}"/>').root
+    assert element.attrs == {"short": "s", "long": value, "other": "q" * 65536}
+    assert element.attr("long") == value
+
+
+def test_invalid_utf8_bytes_raise_on_reading_only():
+    doc = _tarnwick.parse(b"<a\xff x='\xfe'>\xfd</a>")
+    assert doc.element_count == 1
+    for read in (lambda e: e.name, lambda e: e.text, lambda e: e.attrs, repr):
+        with pytest.raises(UnicodeDecodeError):
+            read(doc.root)
+
+
+@pytest.mark.parametrize("make", [_tarnwick.parse, _tarnwick.Document], ids=["parse", "Document"])
+def test_input_of_4_gib_is_refused(make):
+    # Offsets in the node table are 32-bit; such input must not wrap around.
+    big = bytes(2**32)
+    with pytest.raises(ValueError, match="4 GiB"):
+        make(big)
+
+
+@pytest.mark.parametrize(
+    "xml",
+    [
+        b"\x00<a>\x00</a>",
+        b"<" * 1000,
+        b"<a " * 300,
+        b"<a x='" * 100,
+        b"<!" * 100 + b"<![CDATA[" + b"<!--",
+        bytes(range(256)) * 4,
+        b"<a/>" * 5000 + b"</a>" * 5000,
+    ],
+)
+def test_hostile_input_gives_a_document(xml):
+    doc = _tarnwick.parse(xml)
+    assert doc.element_count >= 0
+    doc.root.children  # walking it must not crash
