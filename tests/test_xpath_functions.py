@@ -241,28 +241,27 @@ def test_names_are_case_sensitive_and_unknown_names_are_empty(name):
 
 
 @pytest.mark.parametrize(
-    "expr",
+    "expr, keeps",
     [
-        "foo(number())",
-        "true(number())",
-        "false(number())",
-        "last(number())",
-        "position(number())",
-        "namespace-uri(number())",
-        "text(number())",
-        "not(1, number())",
-        "boolean(1, number())",
-        "count(y, number())",
-        "abs(1, number())",
-        "contains('a', 'b', number())",
-        "substring('abc', 5, number())",
+        ("foo(number())", False),
+        ("true(number())", True),
+        ("false(number())", False),
+        ("last(number())", True),
+        ("position(number())", True),
+        ("namespace-uri(number())", False),
+        ("text(number())", True),
+        ("not(1, number())", False),
+        ("boolean(1, number())", True),
+        ("count(y, number())", False),
+        ("abs(1, number())", True),
+        ("contains('a', 'b', number())", False),
+        ("substring('abc', 5, number())", False),
     ],
 )
-def test_unused_arguments_are_never_evaluated(expr):
+def test_unused_arguments_are_never_evaluated(expr, keeps):
     # number() on the non-numeric text would raise if it were evaluated
     doc = _tarnwick.parse("<r><x>abc</x></r>")
-    doc.xpath(f"//x[{expr}]")
-    assert len(doc.xpath(f"//x[concat({expr}, 'ok') != '']")) == 1
+    assert len(doc.xpath(f"//x[{expr}]")) == (1 if keeps else 0)
 
 
 @pytest.mark.parametrize(
