@@ -33,6 +33,8 @@ STRING_CASES = [
     ("substring('12345', number('x'))", "12345"),
     ("substring('12345', 1, number('x'))", ""),
     ("substring('12345', 1, 1 div 0)", ""),
+    ("substring('12345', 2, 1000000000000000000)", "2345"),
+    ("substring('12345', 100000000000000000000)", "12345"),  # beyond 64 bits: before the start
     ("substring('héllo', 2, 2)", "é"),
     ("substring()", ""),
     ("string-length('é')", "2"),

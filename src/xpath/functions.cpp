@@ -182,10 +182,15 @@ XPathValue fnSubstring(const Arguments& arguments, const EvalContext& context) {
     const std::int64_t k = roundNearestAway(numberArgument(arguments, 1, context));
     const std::size_t start = k >= 2 ? static_cast<std::size_t>(k - 1) : 0;
     if (start >= text.size()) return stringValue({});
-    if (arguments.size() < 3) return stringValue(text.substr(start));
-    const std::int64_t length = roundNearestAway(numberArgument(arguments, 2, context));
-    if (length < 1) return stringValue({});
-    return stringValue(text.substr(start, static_cast<std::uint64_t>(length)));
+    if (arguments.size() >= 3) {
+        const std::int64_t length = roundNearestAway(numberArgument(arguments, 2, context));
+        if (length < 1) return stringValue({});
+        const std::uint64_t end = start + std::min<std::uint64_t>(static_cast<std::uint64_t>(length),
+                                                                  text.size() - start);
+        text.resize(static_cast<std::size_t>(end));
+    }
+    text.erase(0, start);
+    return stringValue(std::move(text));
 }
 
 XPathValue fnSubstringBefore(const Arguments& arguments, const EvalContext& context) {
