@@ -386,6 +386,10 @@ XPathValue evaluatePredExpr(const XPathPredExpr& expr, const EvalContext& contex
 
 std::vector<std::string_view> splitUnion(std::string_view text) {
     std::vector<std::string_view> pieces;
+    if (text.find('|') == std::string_view::npos) {
+        pieces.push_back(text);
+        return pieces;
+    }
     std::size_t start = 0;
     long depth = 0;
     char quote = '\0';

@@ -56,6 +56,7 @@ PredExprPtr makeString(std::string literal) {
     return node;
 }
 
+// A path inside a predicate nests one level deeper than the predicate.
 PredExprPtr makePath(std::string text, unsigned depth) {
     auto node = newNode(PredExprKind::Path);
     node->compiledPath = std::make_shared<const CompiledQuery>(compileQuery(text, depth + 1));
@@ -65,17 +66,17 @@ PredExprPtr makePath(std::string text, unsigned depth) {
 
 // Copies one bracketed group, brackets included; quotes are not special here.
 void copyBracketGroup(ExprCursor& cursor, std::string& out) {
+    const std::size_t start = cursor.pos;
     int depth = 0;
     while (!cursor.atEnd()) {
-        const char c = cursor.peek();
-        out.push_back(c);
-        ++cursor.pos;
+        const char c = cursor.text[cursor.pos++];
         if (c == '[') {
             ++depth;
-        } else if (c == ']') {
-            if (--depth == 0) return;
+        } else if (c == ']' && --depth == 0) {
+            break;
         }
     }
+    out.append(cursor.text + start, cursor.pos - start);
 }
 
 // After a name: "(" and a directly following ")" are copied, so "text()" stays whole.
@@ -198,7 +199,10 @@ PredExprPtr parseAttributeReference(ExprCursor& cursor) {
 PredExprPtr parseNameOrCall(ExprCursor& cursor) {
     std::string name = readExprName(cursor);
     skipWhitespace(cursor);
-    if (cursor.atEnd() || cursor.peek() != '(') return makePath(captureRelativePath(cursor, std::move(name)), cursor.depth);
+    if (cursor.atEnd() || cursor.peek() != '(') {
+        checkNesting(cursor.depth + 1);
+        return makePath(captureRelativePath(cursor, std::move(name)), cursor.depth);
+    }
     checkNesting(++cursor.depth);
     ++cursor.pos;  // "("
     auto node = newNode(PredExprKind::FunctionCall);
@@ -334,7 +338,10 @@ PredExprPtr parsePrimary(ExprCursor& cursor) {
     if (c == '"' || c == '\'') return parseStringLiteral(cursor);
     if (c == '(') return parseGroup(cursor);
     if (isDigit(c)) return parseNumber(cursor);
-    if (c == '/') return makePath(captureAbsolutePath(cursor), cursor.depth);
+    if (c == '/') {
+        checkNesting(cursor.depth + 1);  // before copying the text of a path too deep to compile
+        return makePath(captureAbsolutePath(cursor), cursor.depth);
+    }
     if (c == '@') return parseAttributeReference(cursor);
     if (isLetter(c) || c == '_') return parseNameOrCall(cursor);
     if (c == '.') return parseDotPrimary(cursor);
