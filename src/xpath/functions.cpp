@@ -58,7 +58,7 @@ std::string contextText(const EvalContext& context) {
 bool isXPathSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Halves away from zero; NaN, infinities and values beyond 64 bits give the
-// most negative 64-bit integer, which every caller treats as "before the start".
+// most negative 64-bit integer, a start before the text and a length below one.
 std::int64_t roundNearestAway(double x) {
     constexpr std::int64_t kInvalid = std::numeric_limits<std::int64_t>::min();
     if (!std::isfinite(x)) return kInvalid;
