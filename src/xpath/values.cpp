@@ -112,7 +112,7 @@ NumberParse tryParseDouble(std::string_view text, double& value) {
     std::string large;
     const char* begin;
     if (text.size() < sizeof small) {
-        std::memcpy(small, text.data(), text.size());
+        if (!text.empty()) std::memcpy(small, text.data(), text.size());
         small[text.size()] = '\0';
         begin = small;
     } else {
