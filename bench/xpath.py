@@ -91,8 +91,6 @@ def main():
     print(f"lxml 'skipped': its small-document time predicts more than {LXML_BUDGET_SECONDS:g} s (quadratic).")
     print("nodes: ours count duplicates in single paths (//tag/ancestor::item lists each item twice);")
     print("      lxml returns node sets.")
-    print("note: /catalog/item[last()] selects nothing until the function library exists;")
-    print("      last() then yields the empty string, so the figure is the cost of the walk only.")
 
 
 if __name__ == "__main__":

@@ -59,7 +59,8 @@ def holds(doc, predicate):
         ("* = 1", False),
         ("foo(1)", False),
         ("fn:count(a)", False),
-        ("count(a)", False),  # no function library: the empty string
+        ("count(a)", True),  # one child a: the number 1 keeps the first candidate
+        ("count(a) = 2", False),
         ("@n", True),
         ("@e", False),
         ("@missing", False),
