@@ -340,6 +340,50 @@ NodeList evaluateStep(const NodeTable& table, const NodeList& context, const Ste
     return result;
 }
 
+// descendant-or-self::node() without predicates, the step that "//" makes.
+bool isPlainDescendantOrSelf(const Step& step) {
+    return step.axis == Axis::DescendantOrSelf && step.nodeTest == NodeTestKind::AnyNode && step.predicates.empty();
+}
+
+// "//x" taken literally lists every node of a subtree and then walks the
+// children of each. The same nodes in the same order come from one scan of
+// the subtree's index range: each match belongs to its parent's block, the
+// parents in document order and each block in sibling order. Predicates see
+// one parent's children at a time, as they would on the child axis.
+NodeList evaluateChildrenOfDescendants(const NodeTable& table, const NodeList& context, const Step& child) {
+    NodeList result;
+    std::vector<std::pair<NodeIndex, NodeIndex>> matches;  // (parent, node)
+    NodeList block;
+    for (const NodeIndex node : context) {
+        if (table[node].firstChild == kNoNode) continue;
+        matches.clear();
+        bool parentsInOrder = true;
+        const NodeIndex end = subtreeEnd(table, node);
+        for (NodeIndex d = node + 1; d < end; ++d) {
+            const NodeRecord& record = table[d];
+            if (record.kind == NodeKind::Attribute || !matchesChild(record, child)) continue;
+            const NodeIndex parent = parentOf(table, d);
+            if (!matches.empty() && parent < matches.back().first) parentsInOrder = false;
+            matches.emplace_back(parent, d);
+        }
+        // Siblings are already in index order, so sorting the pairs keeps each block as it was.
+        if (!parentsInOrder) std::sort(matches.begin(), matches.end());
+        if (child.predicates.empty()) {
+            for (const auto& match : matches) result.push_back(match.second);
+            continue;
+        }
+        for (std::size_t first = 0; first < matches.size();) {
+            std::size_t last = first;
+            block.clear();
+            while (last < matches.size() && matches[last].first == matches[first].first) block.push_back(matches[last++].second);
+            filterCandidates(table, child, block);
+            result.insert(result.end(), block.begin(), block.end());
+            first = last;
+        }
+    }
+    return result;
+}
+
 NodeList evaluateBranch(const NodeTable& table, const NodeIndex* context, std::size_t contextSize,
                         const LocationPath& path) {
     NodeList start = path.absolute ? NodeList{kDocumentNode} : NodeList(context, context + contextSize);
@@ -428,9 +472,14 @@ CompiledQuery compileQuery(std::string_view text, unsigned depth) {
 }
 
 NodeList evaluateSteps(const NodeTable& table, NodeList context, const LocationPath& path) {
-    for (const Step& step : path.steps) {
-        if (context.empty()) break;
-        context = evaluateStep(table, context, step);
+    const std::vector<Step>& steps = path.steps;
+    for (std::size_t i = 0; i < steps.size() && !context.empty(); ++i) {
+        if (i + 1 < steps.size() && isPlainDescendantOrSelf(steps[i]) && steps[i + 1].axis == Axis::Child) {
+            context = evaluateChildrenOfDescendants(table, context, steps[i + 1]);
+            ++i;
+        } else {
+            context = evaluateStep(table, context, steps[i]);
+        }
     }
     return context;
 }

@@ -1,0 +1,61 @@
+""""//" is evaluated by one scan of a subtree; it must give exactly what the
+step-by-step reading gives: the children of each node of the subtree in turn,
+duplicates and predicate positions included."""
+
+import random
+
+import pytest
+
+import _tarnwick
+
+
+def random_document(rng, size):
+    """Nested elements a, b and c, each with a unique id, and unique texts."""
+    parts, depth, counter = ["<r id='r'>"], 1, 0
+    for _ in range(size):
+        counter += 1
+        roll = rng.random()
+        if roll < 0.4:
+            parts.append(f"<{rng.choice('abc')} id='n{counter}'>")
+            depth += 1
+        elif roll < 0.7 and depth > 1:
+            parts.append("</x>")  # an end tag closes the innermost element, whatever it says
+            depth -= 1
+        elif roll < 0.85:
+            parts.append(f"<{rng.choice('abc')} id='n{counter}'/>")
+        else:
+            parts.append(f"t{counter}")
+    return "".join(parts)
+
+
+def identify(nodes):
+    return [node.attr("id") or node.name or node.text for node in nodes]
+
+
+# The same query with the steps kept apart by a self::node() step, which the
+# single-scan evaluation does not apply to.
+QUERIES = [
+    ("//a", "/descendant-or-self::node()/self::node()/child::a"),
+    ("//*", "/descendant-or-self::node()/self::node()/child::*"),
+    ("//node()", "/descendant-or-self::node()/self::node()/child::node()"),
+    ("//text()", "/descendant-or-self::node()/self::node()/child::text()"),
+    ("//b[1]", "/descendant-or-self::node()/self::node()/child::b[1]"),
+    ("//c[last()]", "/descendant-or-self::node()/self::node()/child::c[last()]"),
+    ("//a[position() mod 2 = 0]", "/descendant-or-self::node()/self::node()/child::a[position() mod 2 = 0]"),
+    ("//a//b", "/descendant-or-self::node()/self::node()/child::a/descendant-or-self::node()/self::node()/child::b"),
+    ("//a/..//c", "/descendant-or-self::node()/self::node()/child::a/../descendant-or-self::node()/self::node()/child::c"),
+    ("//b[c]", "/descendant-or-self::node()/self::node()/child::b[c]"),
+]
+
+
+@pytest.mark.parametrize("seed", range(8))
+@pytest.mark.parametrize("fast, literal", QUERIES, ids=[q for q, _ in QUERIES])
+def test_double_slash_equals_step_by_step(seed, fast, literal):
+    doc = _tarnwick.parse(random_document(random.Random(seed), 300))
+    assert identify(doc.xpath(fast)) == identify(doc.xpath(literal))
+
+
+def test_element_query_from_inside():
+    doc = _tarnwick.parse(random_document(random.Random(99), 400))
+    for element in doc.xpath("//a")[:20]:
+        assert identify(element.xpath(".//b")) == identify(element.xpath("descendant-or-self::node()/self::node()/b"))
