@@ -6,6 +6,8 @@
 #include <new>
 #include <string_view>
 
+#include <sys/mman.h>
+
 namespace tarnwick {
 namespace {
 
@@ -39,11 +41,37 @@ std::size_t skipPastByte(const char* s, std::size_t n, std::size_t from, char by
     return at == n ? n : at + 1;
 }
 
+// The node array is written once, front to back, right after it is
+// allocated: backed by huge pages, its first writes cost a few page faults
+// instead of one per 4 KiB, which is most of the time a large parse takes.
+void adviseHugePages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 class TableBuilder {
 public:
     TableBuilder(const char* s, std::size_t n) : s_(s), n_(n) {
         table_.source = s;
-        reserveRecords(n / 35 + 64);
+        // Every record but the two reserved ones owns at least one byte of the
+        // text, so n + 2 records always suffice. Reserving them up front costs
+        // address space only (untouched pages are never backed), keeps the
+        // array from moving while huge pages back it, and the unused end is
+        // given back when the pass is done. A text too large for such a
+        // reservation starts smaller and grows by doubling.
+        if (tryReserveRecords(n + 2)) {
+            adviseHugePages(table_.nodes, table_.capacity * sizeof(NodeRecord));
+            adviseHugePages(table_.parents, table_.capacity * sizeof(NodeIndex));
+        } else {
+            reserveRecords(n / 35 + 64);
+        }
         table_.count = 2;
         table_.nodes[0] = NodeRecord{};
         table_.nodes[1] = NodeRecord{};
@@ -62,14 +90,19 @@ private:
     void parseStartTag(std::size_t lt);
     std::size_t skipDoctype(std::size_t lt) const;
 
-    void reserveRecords(std::size_t wanted) {
+    bool tryReserveRecords(std::size_t wanted) {
         auto* nodes = static_cast<NodeRecord*>(std::realloc(table_.nodes, wanted * sizeof(NodeRecord)));
-        if (!nodes) throw std::bad_alloc();
+        if (!nodes) return false;
         table_.nodes = nodes;
         auto* parents = static_cast<NodeIndex*>(std::realloc(table_.parents, wanted * sizeof(NodeIndex)));
-        if (!parents) throw std::bad_alloc();
+        if (!parents) return false;
         table_.parents = parents;
         table_.capacity = wanted;
+        return true;
+    }
+
+    void reserveRecords(std::size_t wanted) {
+        if (!tryReserveRecords(wanted)) throw std::bad_alloc();
     }
 
     // Large documents overshoot by up to half the array after doubling.
