@@ -1,12 +1,12 @@
 #include "document/parser.hpp"
 
+#include "document/huge_pages.hpp"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
-
-#include <sys/mman.h>
 
 namespace tarnwick {
 namespace {
@@ -39,21 +39,6 @@ std::size_t skipPast(const char* s, std::size_t n, std::size_t from, std::string
 std::size_t skipPastByte(const char* s, std::size_t n, std::size_t from, char byte) {
     const std::size_t at = findByte(s, n, from, byte);
     return at == n ? n : at + 1;
-}
-
-// The node array is written once, front to back, right after it is
-// allocated: backed by huge pages, its first writes cost a few page faults
-// instead of one per 4 KiB, which is most of the time a large parse takes.
-void adviseHugePages(void* data, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 class TableBuilder {

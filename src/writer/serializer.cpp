@@ -1,5 +1,6 @@
 #include "writer/serializer.hpp"
 
+#include "document/huge_pages.hpp"
 #include "writer/escaping.hpp"
 
 namespace tarnwick {
@@ -178,6 +179,7 @@ std::string serializeDocument(const NodeTable& table, bool pretty) {
     const Serializer serializer(options);
     std::string out;
     out.reserve(table.count * 40);
+    adviseHugePages(out.data(), out.capacity());
     if (options.xmlDeclaration) {
         out.append("<?xml version=\"1.0\" encoding=\"");
         out.append(options.encoding);
