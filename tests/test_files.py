@@ -108,3 +108,9 @@ def test_file_of_4_gib_is_refused_before_reading(tmp_path):
         f.truncate(2**32)  # sparse: costs no disk
     with pytest.raises(ValueError, match="4 GiB"):
         _tarnwick.parse_file(path)
+
+
+def test_endless_device_is_refused_at_4_gib():
+    # Not a regular file, so its size is unknown until it has been read.
+    with pytest.raises(ValueError, match="4 GiB"):
+        _tarnwick.parse_file("/dev/zero")

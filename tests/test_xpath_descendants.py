@@ -59,3 +59,25 @@ def test_element_query_from_inside():
     doc = _tarnwick.parse(random_document(random.Random(99), 400))
     for element in doc.xpath("//a")[:20]:
         assert identify(element.xpath(".//b")) == identify(element.xpath("descendant-or-self::node()/self::node()/b"))
+
+
+POSITION_QUERIES = [
+    "//b/following-sibling::*[{}]",
+    "//b/preceding-sibling::*[{}]",
+    "//c/ancestor::*[{}]",
+    "//a/child::node()[{}]",
+    "//a/descendant::c[{}]",
+    "//a/following-sibling::a[{}][1]",
+]
+
+
+@pytest.mark.parametrize("seed", range(4))
+@pytest.mark.parametrize("position", ["1", "2", "3.7", "0", "-1", "0.5", "1 div 0"])
+@pytest.mark.parametrize("query", POSITION_QUERIES)
+def test_number_predicate_equals_position_test(seed, position, query):
+    # A number predicate stops gathering candidates at its position; the
+    # position() form gathers them all.
+    doc = _tarnwick.parse(random_document(random.Random(seed), 300))
+    fast = doc.xpath(query.format(position))
+    literal = doc.xpath(query.format(f"position() = floor({position}) and {position} >= 1"))
+    assert identify(fast) == identify(literal)

@@ -46,7 +46,12 @@ std::string readFile(const std::string& path) {
     content.resize(std::max<std::size_t>(S_ISREG(info.st_mode) ? info.st_size + 1 : 0, 1 << 16));
     std::size_t size = 0;
     while (true) {
-        if (size == content.size()) content.resize(size * 2);
+        if (size == content.size()) {
+            // A pipe or device can deliver without end; refuse as soon as the
+            // text could no longer be parsed instead of when memory runs out.
+            checkSourceLength(size);
+            content.resize(size * 2);
+        }
         const ssize_t got = ::read(file.get(), content.data() + size, content.size() - size);
         if (got == 0) break;
         if (got < 0) {

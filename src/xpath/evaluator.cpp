@@ -264,17 +264,35 @@ void filterCandidates(const NodeTable& table, const Step& step, NodeList& candid
 
 // ---- axes -------------------------------------------------------------------
 
-// Appends the candidates of one context node, in axis order, to out.
-void collectCandidates(const NodeTable& table, NodeIndex node, const Step& step, NodeList& out) {
+// Receives candidates until it holds as many as were asked for.
+class CandidateSink {
+public:
+    CandidateSink(NodeList& list, std::size_t wanted) : list_(list), remaining_(wanted) {}
+    // Adds a candidate; true once no more are wanted.
+    bool add(NodeIndex index) {
+        list_.push_back(index);
+        return --remaining_ == 0;
+    }
+    bool full() const { return remaining_ == 0; }
+
+private:
+    NodeList& list_;
+    std::size_t remaining_;
+};
+
+// Appends the candidates of one context node, in axis order, to out, stopping
+// once out has taken as many as it wants.
+void collectCandidates(const NodeTable& table, NodeIndex node, const Step& step, CandidateSink& out) {
+    if (out.full()) return;
     const NodeRecord& self = table[node];
     switch (step.axis) {
         case Axis::Child:
             for (NodeIndex c = self.firstChild; c != kNoNode; c = table[c].nextSibling) {
-                if (matchesChild(table[c], step)) out.push_back(c);
+                if (matchesChild(table[c], step) && out.add(c)) return;
             }
             return;
         case Axis::DescendantOrSelf:
-            if (matchesDescendant(self, step)) out.push_back(node);
+            if (matchesDescendant(self, step) && out.add(node)) return;
             [[fallthrough]];
         case Axis::Descendant: {
             // A subtree is the index range after its node, in document order.
@@ -282,58 +300,75 @@ void collectCandidates(const NodeTable& table, NodeIndex node, const Step& step,
             const NodeIndex end = subtreeEnd(table, node);
             for (NodeIndex d = node + 1; d < end; ++d) {
                 const NodeRecord& record = table[d];
-                if (record.kind != NodeKind::Attribute && matchesDescendant(record, step)) out.push_back(d);
+                if (record.kind != NodeKind::Attribute && matchesDescendant(record, step) && out.add(d)) return;
             }
             return;
         }
         case Axis::Parent: {
             const NodeIndex parent = parentOf(table, node);
-            if (parent != kNoNode && matchesOther(table[parent], step)) out.push_back(parent);
+            if (parent != kNoNode && matchesOther(table[parent], step)) out.add(parent);
             return;
         }
         case Axis::Self:
-            if (matchesOther(self, step)) out.push_back(node);
+            if (matchesOther(self, step)) out.add(node);
             return;
         case Axis::Attribute:
             if (step.nodeTest != NodeTestKind::Name && step.nodeTest != NodeTestKind::Wildcard) return;
             for (NodeIndex a = self.firstAttribute; a != kNoNode; a = table[a].nextSibling) {
-                if (step.nodeTest == NodeTestKind::Wildcard || hasName(table[a], step.nodeName)) out.push_back(a);
+                if ((step.nodeTest == NodeTestKind::Wildcard || hasName(table[a], step.nodeName)) && out.add(a)) return;
             }
             return;
         case Axis::AncestorOrSelf:
-            if (matchesOther(self, step)) out.push_back(node);
+            if (matchesOther(self, step) && out.add(node)) return;
             [[fallthrough]];
         case Axis::Ancestor:
             for (NodeIndex a = parentOf(table, node); a != kNoNode; a = parentOf(table, a)) {
-                if (matchesOther(table[a], step)) out.push_back(a);
+                if (matchesOther(table[a], step) && out.add(a)) return;
             }
             return;
         case Axis::FollowingSibling:
             for (NodeIndex s = self.nextSibling; s != kNoNode; s = table[s].nextSibling) {
-                if (matchesOther(table[s], step)) out.push_back(s);
+                if (matchesOther(table[s], step) && out.add(s)) return;
             }
             return;
         case Axis::PrecedingSibling: {
             const NodeIndex parent = parentOf(table, node);
             if (parent == kNoNode) return;
             for (NodeIndex s = table[parent].firstChild; s != kNoNode && s != node; s = table[s].nextSibling) {
-                if (matchesOther(table[s], step)) out.push_back(s);
+                if (matchesOther(table[s], step) && out.add(s)) return;
             }
             return;
         }
     }
 }
 
+// A step whose first predicate is a number keeps at most the candidate at
+// that position, so no candidate after it needs to be gathered: "[1]" after a
+// sibling axis then costs one step per context node instead of all siblings.
+std::size_t candidatesNeeded(const Step& step) {
+    constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+    if (step.predicates.empty() || step.predicates.front()->kind != PredExprKind::Number) return kAll;
+    const double position = step.predicates.front()->number;
+    if (!(position >= 1.0)) return 0;
+    if (position >= 9.0e18) return kAll;
+    return static_cast<std::size_t>(position);
+}
+
 NodeList evaluateStep(const NodeTable& table, const NodeList& context, const Step& step) {
     NodeList result;
     if (step.predicates.empty()) {
-        for (NodeIndex node : context) collectCandidates(table, node, step, result);
+        for (NodeIndex node : context) {
+            CandidateSink sink(result, std::numeric_limits<std::size_t>::max());
+            collectCandidates(table, node, step, sink);
+        }
         return result;
     }
     NodeList candidates;
+    const std::size_t needed = candidatesNeeded(step);
     for (NodeIndex node : context) {
         candidates.clear();
-        collectCandidates(table, node, step, candidates);
+        CandidateSink sink(candidates, needed);
+        collectCandidates(table, node, step, sink);
         filterCandidates(table, step, candidates);
         result.insert(result.end(), candidates.begin(), candidates.end());
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -150,10 +151,18 @@ XPathValue fnString(const Arguments& arguments, const EvalContext& context) {
     return stringValue(stringArgument(arguments, 0, context));
 }
 
+// glibc's memmem bounds the work of a search by the text's length times a
+// constant, so no text and needle make one call quadratic, unlike a naive scan.
+std::size_t findBytes(std::string_view text, std::string_view needle) {
+    if (needle.empty()) return 0;
+    const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
+    return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+}
+
 XPathValue fnContains(const Arguments& arguments, const EvalContext& context) {
     const std::string haystack = stringArgument(arguments, 0, context);
     const std::string needle = stringArgument(arguments, 1, context);
-    return booleanValue(haystack.find(needle) != std::string::npos);
+    return booleanValue(findBytes(haystack, needle) != std::string_view::npos);
 }
 
 XPathValue fnStartsWith(const Arguments& arguments, const EvalContext& context) {
@@ -196,8 +205,8 @@ XPathValue fnSubstring(const Arguments& arguments, const EvalContext& context) {
 XPathValue fnSubstringBefore(const Arguments& arguments, const EvalContext& context) {
     std::string text = stringArgument(arguments, 0, context);
     const std::string separator = stringArgument(arguments, 1, context);
-    const std::size_t at = text.find(separator);
-    if (at == std::string::npos) return stringValue({});
+    const std::size_t at = findBytes(text, separator);
+    if (at == std::string_view::npos) return stringValue({});
     text.resize(at);
     return stringValue(std::move(text));
 }
@@ -205,8 +214,8 @@ XPathValue fnSubstringBefore(const Arguments& arguments, const EvalContext& cont
 XPathValue fnSubstringAfter(const Arguments& arguments, const EvalContext& context) {
     std::string text = stringArgument(arguments, 0, context);
     const std::string separator = stringArgument(arguments, 1, context);
-    const std::size_t at = text.find(separator);
-    if (at == std::string::npos) return stringValue({});
+    const std::size_t at = findBytes(text, separator);
+    if (at == std::string_view::npos) return stringValue({});
     text.erase(0, at + separator.size());
     return stringValue(std::move(text));
 }
