@@ -217,3 +217,33 @@ def test_hostile_input_gives_a_document(xml):
     doc = _tarnwick.parse(xml)
     assert doc.element_count >= 0
     doc.root.children  # walking it must not crash
+
+
+GROWTH_SCRIPT = r"""
+import resource, sys
+import _tarnwick
+
+xml = "<r>" + "<a x='1'>t</a>" * 200_000 + "</r>"  # 3 MB
+expected = _tarnwick.parse(xml).to_xml(False)
+with open("/proc/self/statm") as f:
+    in_use = int(f.read().split()[0]) * resource.getpagesize()
+# Room for the input's copies and a node array grown step by step, but not for
+# the worst-case reservation of one record per input byte.
+limit = in_use + 20 * len(xml)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+doc = _tarnwick.parse(xml)
+assert doc.element_count == 200_001, doc.element_count
+assert doc.to_xml(False) == expected
+print("ok")
+"""
+
+
+def test_parse_falls_back_to_growing_the_node_array():
+    import os
+    import subprocess
+    import sys
+
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("the sanitizer runtime cannot run under an address-space limit")
+    result = subprocess.run([sys.executable, "-c", GROWTH_SCRIPT], capture_output=True, text=True)
+    assert result.stdout.strip() == "ok", result.stderr
