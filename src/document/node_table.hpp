@@ -108,6 +108,15 @@ inline std::string_view nodeName(const NodeTable& table, NodeIndex index) {
     return {record.name, record.nameLength};
 }
 
+// The value of the first attribute of the node with exactly that name, or
+// empty when there is none: a missing and an empty attribute read the same.
+inline std::string_view attributeValue(const NodeTable& table, NodeIndex node, std::string_view name) {
+    for (NodeIndex a = table.nodes[node].firstAttribute; a != kNoNode; a = table.nodes[a].nextSibling) {
+        if (nodeName(table, a) == name) return nodeValue(table, a);
+    }
+    return {};
+}
+
 inline NodeIndex parentOf(const NodeTable& table, NodeIndex index) {
     return table.parents[index];
 }

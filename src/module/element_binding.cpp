@@ -23,14 +23,6 @@ ElementList elementChildren(const PyElement& element) {
     return toElementList(table, element.document, children);
 }
 
-std::string_view attributeValue(const PyElement& element, std::string_view name) {
-    const NodeTable& table = *element.table;
-    for (NodeIndex a = table[element.index].firstAttribute; a != kNoNode; a = table[a].nextSibling) {
-        if (nodeName(table, a) == name) return nodeValue(table, a);
-    }
-    return {};
-}
-
 }  // namespace
 
 void registerElement(py::class_<PyElement>& element) {
@@ -41,7 +33,7 @@ void registerElement(py::class_<PyElement>& element) {
     element.def_property_readonly("attrs", &attributes);
     element.def_property_readonly("children", &elementChildren);
     element.def("attr", [](const PyElement& e, const std::string& name) {
-        return toPyStr(attributeValue(e, name));
+        return toPyStr(attributeValue(*e.table, e.index, name));
     });
     registerElementXPath(element);
     registerElementToXml(element);

@@ -59,13 +59,6 @@ bool positionMatches(double number, std::uint64_t position) {
     return static_cast<std::uint64_t>(number) == position;
 }
 
-std::string_view attributeValue(const NodeTable& table, NodeIndex node, const std::string& name) {
-    for (NodeIndex a = table[node].firstAttribute; a != kNoNode; a = table[a].nextSibling) {
-        if (hasName(table[a], name)) return nodeValue(table, a);
-    }
-    return {};
-}
-
 NodeList evaluatePathExpr(const XPathPredExpr& expr, const EvalContext& context) {
     if (expr.compiledPath) return evaluateQuery(context.table, &context.node, 1, *expr.compiledPath);
     return evaluateXPath(context.table, NodeList{context.node}, expr.pathText);
