@@ -9,6 +9,7 @@
 #include "document/text_content.hpp"
 #include "xpath/query.hpp"
 #include "xpath/scalar_compare.hpp"
+#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -418,15 +419,6 @@ NodeList evaluateBranch(const NodeTable& table, const NodeIndex* context, std::s
     return evaluateSteps(table, std::move(start), path);
 }
 
-bool isStrippedByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view strip(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isStrippedByte(text[begin])) ++begin;
-    while (end > begin && isStrippedByte(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
 
 }  // namespace
 
@@ -493,7 +485,7 @@ CompiledQuery compileQuery(std::string_view text, unsigned depth) {
     }
     query.isUnion = true;
     for (std::string_view piece : pieces) {
-        const std::string_view stripped = strip(piece);
+        const std::string_view stripped = stripXPathSpace(piece);
         if (!stripped.empty()) query.branches.push_back(compileLocationPath(stripped, depth));
     }
     return query;

@@ -16,6 +16,7 @@
 #include "document/text_content.hpp"
 #include "xpath/evaluator.hpp"
 #include "xpath/function_table.hpp"
+#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -56,7 +57,6 @@ std::string contextText(const EvalContext& context) {
     return textContent(context.table, context.node);
 }
 
-bool isXPathSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Halves away from zero; NaN, infinities and values beyond 64 bits give the
 // most negative 64-bit integer, a start before the text and a length below one.

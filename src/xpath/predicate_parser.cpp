@@ -7,6 +7,7 @@
 #include "xpath/nesting.hpp"
 #include "xpath/query.hpp"
 #include "xpath/values.hpp"
+#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -21,10 +22,9 @@ bool isLetter(char c) {
 
 bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void skipWhitespace(ExprCursor& cursor) {
-    while (!cursor.atEnd() && isWhitespace(cursor.peek())) ++cursor.pos;
+    while (!cursor.atEnd() && isXPathSpace(cursor.peek())) ++cursor.pos;
 }
 
 // A keyword operator: lower case, not followed by a letter or digit.

@@ -14,6 +14,7 @@
 
 #include "document/text_content.hpp"
 #include "xpath/scalar_compare.hpp"
+#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -59,7 +60,6 @@ bool readShortDecimal(std::string_view text, double& value) {
     return true;
 }
 
-bool isTrimmedByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool compareOrdered(BinaryOp op, int order) {
     switch (op) {
@@ -173,12 +173,9 @@ std::string valueToString(const XPathValue& value, const NodeTable& table) {
 }
 
 double textToNumber(std::string_view text) {  // NaN unless the trimmed text reads as a number
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isTrimmedByte(text[begin])) ++begin;
-    while (end > begin && isTrimmedByte(text[end - 1])) --end;
+    const std::string_view trimmed = stripXPathSpace(text);
     double number = 0.0;
-    if (begin == end || tryParseDouble(text.substr(begin, end - begin), number) != NumberParse::Ok)
+    if (trimmed.empty() || tryParseDouble(trimmed, number) != NumberParse::Ok)
         return std::numeric_limits<double>::quiet_NaN();
     return number;
 }
