@@ -1,5 +1,6 @@
 #include "document/parser.hpp"
 
+#include "document/byte_search.hpp"
 #include "document/huge_pages.hpp"
 
 #include <cstdlib>
@@ -15,31 +16,6 @@ struct OpenElement {
     NodeIndex element;
     NodeIndex lastChild;
 };
-
-// Finds needle at or after from; returns length when absent.
-std::size_t findFrom(const char* s, std::size_t n, std::size_t from, std::string_view needle) {
-    if (from >= n) return n;
-    const std::string_view haystack(s + from, n - from);
-    const std::size_t at = haystack.find(needle);
-    return at == std::string_view::npos ? n : from + at;
-}
-
-std::size_t findByte(const char* s, std::size_t n, std::size_t from, char byte) {
-    if (from >= n) return n;
-    const void* at = std::memchr(s + from, byte, n - from);
-    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s) : n;
-}
-
-// Position just past the first occurrence of needle at or after from, or n.
-std::size_t skipPast(const char* s, std::size_t n, std::size_t from, std::string_view needle) {
-    const std::size_t at = findFrom(s, n, from, needle);
-    return at == n ? n : at + needle.size();
-}
-
-std::size_t skipPastByte(const char* s, std::size_t n, std::size_t from, char byte) {
-    const std::size_t at = findByte(s, n, from, byte);
-    return at == n ? n : at + 1;
-}
 
 class TableBuilder {
 public:
@@ -156,9 +132,7 @@ private:
         return pos;
     }
 
-    bool matchAt(std::size_t pos, std::string_view word) const {
-        return pos + word.size() <= n_ && std::memcmp(s_ + pos, word.data(), word.size()) == 0;
-    }
+    bool matchAt(std::size_t pos, std::string_view word) const { return matchesAt(s_, n_, pos, word); }
 
     const char* s_;
     std::size_t n_;
@@ -185,14 +159,14 @@ void TableBuilder::parseContent() {
                 if (lt + 3 < n && s[lt + 2] == '-' && s[lt + 3] == '-') {
                     pos_ = skipPast(s, n, lt + 4, "-->");
                 } else if (lt + 8 < n && matchAt(lt + 2, "[CDATA[")) {
-                    const std::size_t end = findFrom(s, n, lt + 9, "]]>");
+                    const std::size_t end = findText(s, n, lt + 9, "]]>");
                     appendCharacterData(NodeKind::CData, lt + 9, end);
                     pos_ = end == n ? n : end + 3;
                 } else if (lt + 8 < n && (matchAt(lt + 2, "DOCTYPE") || matchAt(lt + 2, "doctype"))) {
                     pos_ = skipDoctype(lt);
                     if (pos_ >= n) return;
                 } else {
-                    pos_ = skipPastByte(s, n, lt + 2, '>');
+                    pos_ = skipPast(s, n, lt + 2, ">");
                 }
                 break;
             case '?':
@@ -200,14 +174,14 @@ void TableBuilder::parseContent() {
                 break;
             case '/':
                 // An end tag always closes the innermost open element, whatever it says.
-                pos_ = skipPastByte(s, n, lt + 2, '>');
+                pos_ = skipPast(s, n, lt + 2, ">");
                 if (depth_ > 0) --depth_;
                 break;
             case '>':
                 pos_ = lt + 2;
                 break;
             default:
-                pos_ = skipPastByte(s, n, lt + 2, '>');
+                pos_ = skipPast(s, n, lt + 2, ">");
                 break;
         }
     }

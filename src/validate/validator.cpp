@@ -1,5 +1,7 @@
 #include "validate/validator.hpp"
 
+#include "document/byte_search.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -40,17 +42,10 @@ private:
     std::size_t checkEndTag(std::size_t lt);
     std::size_t checkStartTag(std::size_t lt);
 
-    std::size_t find(std::size_t from, char byte) const {
-        if (from >= n_) return n_;
-        const void* at = std::memchr(s_ + from, byte, n_ - from);
-        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s_) : n_;
-    }
+    std::size_t find(std::size_t from, char byte) const { return findByte(s_, n_, from, byte); }
 
-    // Position just after the first needle beginning at or after from, or n_.
     std::size_t skipPast(std::size_t from, std::string_view needle) const {
-        if (from >= n_) return n_;
-        const std::size_t at = std::string_view(s_ + from, n_ - from).find(needle);
-        return at == std::string_view::npos ? n_ : from + at + needle.size();
+        return tarnwick::skipPast(s_, n_, from, needle);
     }
 
     // First position at or after from whose byte has one of the classes, or n_.
@@ -59,9 +54,7 @@ private:
         return from;
     }
 
-    bool matchAt(std::size_t pos, std::string_view word) const {
-        return pos + word.size() <= n_ && std::memcmp(s_ + pos, word.data(), word.size()) == 0;
-    }
+    bool matchAt(std::size_t pos, std::string_view word) const { return matchesAt(s_, n_, pos, word); }
 
     void reportEndTag(std::string_view name);
 
