@@ -9,8 +9,7 @@ namespace tarnwick {
 
 void checkSourceLength(std::size_t length) {
     if (std::uint64_t{length} >= kMaxSourceLength) {
-        throw std::invalid_argument(
-            "XML input of 4 GiB or more cannot be parsed: node offsets are 32-bit");
+        throw std::invalid_argument("XML input of 4 GiB or more cannot be parsed: node offsets are 32-bit");
     }
 }
 

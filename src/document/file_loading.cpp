@@ -64,8 +64,6 @@ std::string readFile(const std::string& path) {
     return content;
 }
 
-std::unique_ptr<PyDocument> parseFile(const std::string& path) {
-    return std::make_unique<PyDocument>(readFile(path));
-}
+std::unique_ptr<PyDocument> parseFile(const std::string& path) { return std::make_unique<PyDocument>(readFile(path)); }
 
 }  // namespace tarnwick

@@ -96,8 +96,7 @@ inline std::string_view nodeValue(const NodeTable& table, NodeIndex index) {
         length = value.length;
     }
     if (length == 0) return {};
-    const bool inTextBuffer =
-        (record.flags & record_flags::valueInTextBuffer) || table.source == nullptr;
+    const bool inTextBuffer = (record.flags & record_flags::valueInTextBuffer) || table.source == nullptr;
     const char* base = inTextBuffer ? table.textBuffer.data() : table.source;
     return {base + offset, length};
 }
@@ -117,14 +116,10 @@ inline std::string_view attributeValue(const NodeTable& table, NodeIndex node, s
     return {};
 }
 
-inline NodeIndex parentOf(const NodeTable& table, NodeIndex index) {
-    return table.parents[index];
-}
+inline NodeIndex parentOf(const NodeTable& table, NodeIndex index) { return table.parents[index]; }
 
 // Text records and CDATA sections both stand for character data.
-inline bool isCharacterData(NodeKind kind) {
-    return kind == NodeKind::Text || kind == NodeKind::CData;
-}
+inline bool isCharacterData(NodeKind kind) { return kind == NodeKind::Text || kind == NodeKind::CData; }
 
 // A node's descendants (and their attributes) occupy the indices directly
 // after it, up to the returned index, exclusive: records are appended in

@@ -108,8 +108,7 @@ private:
         }
         record.valueOffset = static_cast<std::uint32_t>(table_.longValues.size());
         record.flags |= record_flags::valueIsLong;
-        table_.longValues.push_back(
-            LongValue{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+        table_.longValues.push_back(LongValue{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
     }
 
     // Character data is read in place: the document keeps its source alive
@@ -169,20 +168,14 @@ void TableBuilder::parseContent() {
                     pos_ = skipPast(s, n, lt + 2, ">");
                 }
                 break;
-            case '?':
-                pos_ = lt + 3 >= n ? n : skipPast(s, n, lt + 2, "?>");
-                break;
+            case '?': pos_ = lt + 3 >= n ? n : skipPast(s, n, lt + 2, "?>"); break;
             case '/':
                 // An end tag always closes the innermost open element, whatever it says.
                 pos_ = skipPast(s, n, lt + 2, ">");
                 if (depth_ > 0) --depth_;
                 break;
-            case '>':
-                pos_ = lt + 2;
-                break;
-            default:
-                pos_ = skipPast(s, n, lt + 2, ">");
-                break;
+            case '>': pos_ = lt + 2; break;
+            default: pos_ = skipPast(s, n, lt + 2, ">"); break;
         }
     }
 }
@@ -259,8 +252,6 @@ void TableBuilder::parseStartTag(std::size_t lt) {
 
 }  // namespace
 
-NodeTable buildNodeTable(const char* text, std::size_t length) {
-    return TableBuilder(text, length).run();
-}
+NodeTable buildNodeTable(const char* text, std::size_t length) { return TableBuilder(text, length).run(); }
 
 }  // namespace tarnwick

@@ -42,9 +42,7 @@ constexpr std::array<std::uint8_t, 256> makeCharClassTable() {
 //   none               everything else: < > / = quotes & ...
 inline constexpr std::array<std::uint8_t, 256> kCharClass = makeCharClassTable();
 
-inline bool hasClass(char byte, std::uint8_t cls) {
-    return (kCharClass[static_cast<unsigned char>(byte)] & cls) != 0;
-}
+inline bool hasClass(char byte, std::uint8_t cls) { return (kCharClass[static_cast<unsigned char>(byte)] & cls) != 0; }
 
 // The nesting limit: an element is opened only while fewer than this many
 // elements are open; deeper start tags are recorded as siblings.

@@ -25,16 +25,12 @@ struct PyElement {
 };
 
 // Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
-inline py::str toPyStr(std::string_view bytes) {
-    return py::str(bytes.empty() ? "" : bytes.data(), bytes.size());
-}
+inline py::str toPyStr(std::string_view bytes) { return py::str(bytes.empty() ? "" : bytes.data(), bytes.size()); }
 
 using ElementList = py::typing::List<PyElement>;
 
 // The Python Document that owns doc: the registered instance, not a new one.
-inline py::object documentObject(const PyDocument& doc) {
-    return py::cast(doc, py::return_value_policy::reference);
-}
+inline py::object documentObject(const PyDocument& doc) { return py::cast(doc, py::return_value_policy::reference); }
 
 // One new Element per index, in the given order, all on one document. The
 // Element type is looked up once for the whole list instead of once per item,

@@ -11,8 +11,7 @@ void registerDocument(py::class_<PyDocument>& document) {
     });
     registerDocumentXPath(document);
     registerDocumentToXml(document);
-    document.def_property_readonly("element_count",
-                                   [](const PyDocument& doc) { return countElements(doc.table); });
+    document.def_property_readonly("element_count", [](const PyDocument& doc) { return countElements(doc.table); });
 }
 
 void registerModuleFunctions(py::module_& module) {
@@ -20,8 +19,8 @@ void registerModuleFunctions(py::module_& module) {
         "parse",
         // The converted argument is already a private copy of the caller's
         // text, so the document takes it over instead of copying it again.
-        [](std::string xml) { return std::make_unique<PyDocument>(std::move(xml)); },
-        py::arg("xml"), "Parse an XML string into a Document.");
+        [](std::string xml) { return std::make_unique<PyDocument>(std::move(xml)); }, py::arg("xml"),
+        "Parse an XML string into a Document.");
     module.def(
         "parse_file", [](const FilePath& path) { return parseFile(path.bytes); }, py::arg("path"),
         "Parse an XML file into a Document.");

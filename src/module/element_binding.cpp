@@ -26,10 +26,8 @@ ElementList elementChildren(const PyElement& element) {
 }  // namespace
 
 void registerElement(py::class_<PyElement>& element) {
-    element.def_property_readonly(
-        "name", [](const PyElement& e) { return toPyStr(nodeName(*e.table, e.index)); });
-    element.def_property_readonly(
-        "text", [](const PyElement& e) { return toPyStr(textContent(*e.table, e.index)); });
+    element.def_property_readonly("name", [](const PyElement& e) { return toPyStr(nodeName(*e.table, e.index)); });
+    element.def_property_readonly("text", [](const PyElement& e) { return toPyStr(textContent(*e.table, e.index)); });
     element.def_property_readonly("attrs", &attributes);
     element.def_property_readonly("children", &elementChildren);
     element.def("attr", [](const PyElement& e, const std::string& name) {

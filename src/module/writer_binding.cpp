@@ -11,8 +11,7 @@ void registerDocumentToXml(py::class_<PyDocument>& document) {
 
 void registerElementToXml(py::class_<PyElement>& element) {
     element.def(
-        "to_xml",
-        [](const PyElement& e, bool pretty) { return toPyStr(serializeElement(*e.table, e.index, pretty)); },
+        "to_xml", [](const PyElement& e, bool pretty) { return toPyStr(serializeElement(*e.table, e.index, pretty)); },
         py::arg("pretty") = true);
 }
 

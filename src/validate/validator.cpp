@@ -86,13 +86,10 @@ std::size_t TagChecker::checkMarkup(std::size_t lt) {
         case '!':
             if (lt + 2 < n_ && s_[lt + 2] == '-') return skipPast(lt + 3, "-->");  // one dash is enough
             if (n_ - lt >= 9 && matchAt(lt + 2, "[CDATA[")) return skipPast(lt + 9, "]]>");
-            return skipPast(lt + 2, ">");  // internal brackets are not counted
-        case '?':
-            return skipPast(lt + 1, "?>");  // so "<?>" is already complete
-        case '/':
-            return checkEndTag(lt);
-        default:
-            return checkStartTag(lt);
+            return skipPast(lt + 2, ">");         // internal brackets are not counted
+        case '?': return skipPast(lt + 1, "?>");  // so "<?>" is already complete
+        case '/': return checkEndTag(lt);
+        default: return checkStartTag(lt);
     }
 }
 

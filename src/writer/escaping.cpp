@@ -65,8 +65,7 @@ bool mayNeedEscape(std::uint64_t word) {
 
 template <EscapeRule rule>
 void appendEscapedBy(std::string_view value, OutputBuffer& out) {
-    constexpr const std::array<std::uint8_t, 256>& lookup =
-        rule == EscapeRule::Text ? kTextEscapes : kAttributeEscapes;
+    constexpr const std::array<std::uint8_t, 256>& lookup = rule == EscapeRule::Text ? kTextEscapes : kAttributeEscapes;
     const char* const data = value.data();
     const std::size_t size = value.size();
     std::size_t runStart = 0;

@@ -15,24 +15,13 @@ public:
 
     void node(NodeIndex index, std::int32_t depth) {
         switch (table_[index].kind) {
-            case NodeKind::Element:
-                element(index, depth);
-                break;
-            case NodeKind::Text:
-                text(index);
-                break;
-            case NodeKind::Comment:
-                comment(index, depth);
-                break;
-            case NodeKind::CData:
-                cdata(index);
-                break;
-            case NodeKind::ProcessingInstruction:
-                processingInstruction(index, depth);
-                break;
+            case NodeKind::Element: element(index, depth); break;
+            case NodeKind::Text: text(index); break;
+            case NodeKind::Comment: comment(index, depth); break;
+            case NodeKind::CData: cdata(index); break;
+            case NodeKind::ProcessingInstruction: processingInstruction(index, depth); break;
             case NodeKind::Document:
-            case NodeKind::Attribute:
-                break;
+            case NodeKind::Attribute: break;
         }
     }
 

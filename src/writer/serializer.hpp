@@ -11,12 +11,12 @@
 namespace tarnwick {
 
 struct SerializeOptions {
-    bool pretty = true;            // add line breaks and indentation
-    std::string indent = "  ";     // one level of indentation
-    bool xmlDeclaration = true;    // write the XML declaration first
+    bool pretty = true;              // add line breaks and indentation
+    std::string indent = "  ";       // one level of indentation
+    bool xmlDeclaration = true;      // write the XML declaration first
     std::string encoding = "UTF-8";  // the name written into the declaration
-    bool selfCloseEmpty = true;    // an element without children becomes "<name/>"
-    bool escapeSpecial = true;     // escape special bytes in text and attribute values
+    bool selfCloseEmpty = true;      // an element without children becomes "<name/>"
+    bool escapeSpecial = true;       // escape special bytes in text and attribute values
 };
 
 // Holds nothing but its options; made on the stack for one call.

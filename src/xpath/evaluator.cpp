@@ -17,7 +17,8 @@ namespace {
 // ---- node tests -------------------------------------------------------------
 
 bool hasName(const NodeRecord& record, const std::string& name) {
-    return record.nameLength == name.size() && (name.empty() || std::memcmp(record.name, name.data(), name.size()) == 0);
+    return record.nameLength == name.size() &&
+           (name.empty() || std::memcmp(record.name, name.data(), name.size()) == 0);
 }
 
 bool isElementMatch(const NodeRecord& record, const Step& step) {
@@ -404,7 +405,8 @@ NodeList evaluateChildrenOfDescendants(const NodeTable& table, const NodeList& c
         for (std::size_t first = 0; first < matches.size();) {
             std::size_t last = first;
             block.clear();
-            while (last < matches.size() && matches[last].first == matches[first].first) block.push_back(matches[last++].second);
+            while (last < matches.size() && matches[last].first == matches[first].first)
+                block.push_back(matches[last++].second);
             filterCandidates(table, child, block);
             result.insert(result.end(), block.begin(), block.end());
             first = last;
@@ -418,7 +420,6 @@ NodeList evaluateBranch(const NodeTable& table, const NodeIndex* context, std::s
     NodeList start = path.absolute ? NodeList{kDocumentNode} : NodeList(context, context + contextSize);
     return evaluateSteps(table, std::move(start), path);
 }
-
 
 }  // namespace
 

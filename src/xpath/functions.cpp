@@ -25,9 +25,7 @@ using Arguments = std::vector<PredExprPtr>;
 
 XPathValue booleanValue(bool value) { return XPathValue(std::in_place_index<3>, value); }
 XPathValue numberValue(double value) { return XPathValue(std::in_place_index<2>, value); }
-XPathValue stringValue(std::string value) {
-    return XPathValue(std::in_place_index<1>, std::move(value));
-}
+XPathValue stringValue(std::string value) { return XPathValue(std::in_place_index<1>, std::move(value)); }
 
 XPathValue evaluateArgument(const Arguments& arguments, std::size_t i, const EvalContext& context) {
     return evaluatePredExpr(*arguments[i], context);
@@ -53,10 +51,7 @@ NodeList nodeListArgument(const Arguments& arguments, const EvalContext& context
     return {};
 }
 
-std::string contextText(const EvalContext& context) {
-    return textContent(context.table, context.node);
-}
-
+std::string contextText(const EvalContext& context) { return textContent(context.table, context.node); }
 
 // Halves away from zero; NaN, infinities and values beyond 64 bits give the
 // most negative 64-bit integer, a start before the text and a length below one.
@@ -104,9 +99,7 @@ XPathValue fnBoolean(const Arguments& arguments, const EvalContext& context) {
     return booleanValue(valueToBoolean(evaluateArgument(arguments, 0, context)));
 }
 
-XPathValue fnText(const Arguments&, const EvalContext& context) {
-    return stringValue(contextText(context));
-}
+XPathValue fnText(const Arguments&, const EvalContext& context) { return stringValue(contextText(context)); }
 
 // ---- node-list functions ----
 
@@ -156,7 +149,8 @@ XPathValue fnString(const Arguments& arguments, const EvalContext& context) {
 std::size_t findBytes(std::string_view text, std::string_view needle) {
     if (needle.empty()) return 0;
     const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
-    return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    return at == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
 }
 
 XPathValue fnContains(const Arguments& arguments, const EvalContext& context) {
@@ -179,8 +173,7 @@ XPathValue fnEndsWith(const Arguments& arguments, const EvalContext& context) {
 }
 
 XPathValue fnStringLength(const Arguments& arguments, const EvalContext& context) {
-    const std::string text =
-        arguments.empty() ? contextText(context) : stringArgument(arguments, 0, context);
+    const std::string text = arguments.empty() ? contextText(context) : stringArgument(arguments, 0, context);
     return numberValue(static_cast<double>(text.size()));
 }
 
@@ -194,8 +187,8 @@ XPathValue fnSubstring(const Arguments& arguments, const EvalContext& context) {
     if (arguments.size() >= 3) {
         const std::int64_t length = roundNearestAway(numberArgument(arguments, 2, context));
         if (length < 1) return stringValue({});
-        const std::uint64_t end = start + std::min<std::uint64_t>(static_cast<std::uint64_t>(length),
-                                                                  text.size() - start);
+        const std::uint64_t end =
+            start + std::min<std::uint64_t>(static_cast<std::uint64_t>(length), text.size() - start);
         text.resize(static_cast<std::size_t>(end));
     }
     text.erase(0, start);
@@ -227,8 +220,7 @@ XPathValue fnConcat(const Arguments& arguments, const EvalContext& context) {
 }
 
 XPathValue fnNormalizeSpace(const Arguments& arguments, const EvalContext& context) {
-    const std::string text =
-        arguments.empty() ? contextText(context) : stringArgument(arguments, 0, context);
+    const std::string text = arguments.empty() ? contextText(context) : stringArgument(arguments, 0, context);
     std::string normalized;
     normalized.reserve(text.size());
     bool pendingSpace = false;
@@ -343,9 +335,9 @@ static_assert(isStrictlySorted(kFunctions), "the function table must stay sorted
 }  // namespace
 
 XPathFunction lookupFunction(std::string_view name) {
-    const auto entry = std::lower_bound(
-        kFunctions.begin(), kFunctions.end(), name,
-        [](const FunctionEntry& candidate, std::string_view key) { return candidate.name < key; });
+    const auto entry =
+        std::lower_bound(kFunctions.begin(), kFunctions.end(), name,
+                         [](const FunctionEntry& candidate, std::string_view key) { return candidate.name < key; });
     if (entry == kFunctions.end() || entry->name != name) return nullptr;
     return entry->function;
 }

@@ -13,8 +13,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // Every byte of 0x80 and above counts, so UTF-8 names read whole.
 bool isStepNameChar(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-           u == '.' || u == '_' || u == ':' || u >= 0x80;
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
+           u == '_' || u == ':' || u >= 0x80;
 }
 
 bool startsWith(std::string_view text, std::size_t pos, std::string_view prefix) {

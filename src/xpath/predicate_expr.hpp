@@ -51,8 +51,8 @@ public:
 
     PredExprKind kind = PredExprKind::Number;
     double number = 0.0;
-    std::string literal;       // String: the characters between the quotes; Attribute: the name or "*"
-    std::string functionName;  // FunctionCall: the name as written
+    std::string literal;                // String: the characters between the quotes; Attribute: the name or "*"
+    std::string functionName;           // FunctionCall: the name as written
     std::vector<PredExprPtr> operands;  // Binary: left, right; Negate: one; FunctionCall: the arguments
     BinaryOp op = BinaryOp::Add;
     std::string pathText;  // Path: the normalised text of a location path

@@ -22,7 +22,6 @@ bool isLetter(char c) {
 
 bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
 
-
 void skipWhitespace(ExprCursor& cursor) {
     while (!cursor.atEnd() && isXPathSpace(cursor.peek())) ++cursor.pos;
 }

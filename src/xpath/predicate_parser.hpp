@@ -15,8 +15,8 @@ namespace tarnwick::xpath {
 struct ExprCursor {
     const char* text;
     std::size_t length;
-    std::size_t pos = 0;     // only moves forward, never past length
-    unsigned depth = 0;      // nesting level, checked against kMaxNesting
+    std::size_t pos = 0;  // only moves forward, never past length
+    unsigned depth = 0;   // nesting level, checked against kMaxNesting
 
     bool atEnd() const { return pos >= length; }
     char peek() const { return text[pos]; }

@@ -33,7 +33,7 @@ bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // here: the digits form an exact integer and dividing it by an exact power of
 // ten rounds once, as strtod does. Everything else goes to strtod.
 bool readShortDecimal(std::string_view text, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t pos = 0;
     bool negative = false;
@@ -59,7 +59,6 @@ bool readShortDecimal(std::string_view text, double& value) {
     value = negative ? -magnitude : magnitude;
     return true;
 }
-
 
 bool compareOrdered(BinaryOp op, int order) {
     switch (op) {
@@ -142,9 +141,8 @@ std::string formatNumber(double value) {
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     // Truncation toward zero; outside the 64-bit range the most negative value.
     constexpr double kTwoTo63 = 9223372036854775808.0;
-    const std::int64_t integral = (value >= -kTwoTo63 && value < kTwoTo63)
-                                      ? static_cast<std::int64_t>(value)
-                                      : std::numeric_limits<std::int64_t>::min();
+    const std::int64_t integral = (value >= -kTwoTo63 && value < kTwoTo63) ? static_cast<std::int64_t>(value)
+                                                                           : std::numeric_limits<std::int64_t>::min();
     char buffer[400];
     std::to_chars_result written;
     if (static_cast<double>(integral) == value) {
