@@ -1,5 +1,3 @@
-import pytest
-
 import _tarnwick
 
 
@@ -11,8 +9,3 @@ def tree(element):
         element.text,
         [tree(child) for child in element.children],
     )
-
-
-@pytest.fixture
-def parse():
-    return _tarnwick.parse

@@ -12,7 +12,6 @@ NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
     nodes = other.nodes;
     count = other.count;
     capacity = other.capacity;
-    textBuffer = std::move(other.textBuffer);
     source = other.source;
     root = other.root;
     longValues = std::move(other.longValues);
@@ -20,7 +19,6 @@ NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
     other.nodes = nullptr;
     other.parents = nullptr;
     other.count = other.capacity = 0;
-    other.textBuffer.clear();
     other.longValues.clear();
     other.source = nullptr;
     other.root = 0;

@@ -27,20 +27,18 @@ enum class NodeKind : std::uint8_t {
 };
 
 namespace record_flags {
-// valueOffset counts from the start of textBuffer instead of the source.
-constexpr std::uint8_t valueInTextBuffer = 1;
 // The value is longer than a 16-bit length can say: valueOffset is then an
 // index into NodeTable::longValues, which holds the real offset and length.
-constexpr std::uint8_t valueIsLong = 2;
+constexpr std::uint8_t valueIsLong = 1;
 }  // namespace record_flags
 
 struct NodeRecord {
-    const char* name;  // element or attribute name; text: start of the run in the source
+    const char* name;  // element or attribute name in the source; null for other records
     std::uint32_t nameLength;
     NodeIndex firstChild;
     NodeIndex nextSibling;  // for an attribute: the next attribute of its element
     NodeIndex firstAttribute;
-    std::uint32_t valueOffset;
+    std::uint32_t valueOffset;  // from the start of the source
     std::uint16_t valueLength;
     NodeKind kind;
     std::uint8_t flags;
@@ -68,9 +66,6 @@ public:
     NodeRecord* nodes = nullptr;  // malloc'd, grown with realloc
     std::size_t count = 0;
     std::size_t capacity = 0;
-    // Copies of values for records flagged valueInTextBuffer. The parser reads
-    // character data in place in the source, so its tables leave this empty.
-    std::vector<char> textBuffer;
     const char* source = nullptr;  // borrowed from the owning document
     NodeIndex root = 0;
     std::vector<LongValue> longValues;
@@ -96,9 +91,7 @@ inline std::string_view nodeValue(const NodeTable& table, NodeIndex index) {
         length = value.length;
     }
     if (length == 0) return {};
-    const bool inTextBuffer = (record.flags & record_flags::valueInTextBuffer) || table.source == nullptr;
-    const char* base = inTextBuffer ? table.textBuffer.data() : table.source;
-    return {base + offset, length};
+    return {table.source + offset, length};
 }
 
 inline std::string_view nodeName(const NodeTable& table, NodeIndex index) {

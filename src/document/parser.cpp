@@ -1,7 +1,7 @@
 #include "document/parser.hpp"
 
-#include "document/byte_search.hpp"
-#include "document/huge_pages.hpp"
+#include "memory/huge_pages.hpp"
+#include "text/byte_search.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +11,11 @@
 
 namespace tarnwick {
 namespace {
+
+constexpr std::string_view kCommentOpen = "<!--";
+constexpr std::string_view kCommentClose = "-->";
+constexpr std::string_view kCDataOpen = "<![CDATA[";
+constexpr std::string_view kCDataClose = "]]>";
 
 struct OpenElement {
     NodeIndex element;
@@ -113,9 +118,9 @@ private:
 
     // Character data is read in place: the document keeps its source alive
     // for as long as the table, so a copy of each run would buy nothing.
+    // Its records have no name.
     void appendCharacterData(NodeKind kind, std::size_t from, std::size_t to) {
         NodeRecord record{};
-        record.name = s_ + from;
         record.kind = kind;
         setValue(record, from, to - from);
         appendChild(record);
@@ -155,20 +160,21 @@ void TableBuilder::parseContent() {
         }
         switch (c) {
             case '!':
-                if (lt + 3 < n && s[lt + 2] == '-' && s[lt + 3] == '-') {
-                    pos_ = skipPast(s, n, lt + 4, "-->");
-                } else if (lt + 8 < n && matchAt(lt + 2, "[CDATA[")) {
-                    const std::size_t end = findText(s, n, lt + 9, "]]>");
-                    appendCharacterData(NodeKind::CData, lt + 9, end);
-                    pos_ = end == n ? n : end + 3;
-                } else if (lt + 8 < n && (matchAt(lt + 2, "DOCTYPE") || matchAt(lt + 2, "doctype"))) {
+                if (matchAt(lt, kCommentOpen)) {
+                    pos_ = skipPast(s, n, lt + kCommentOpen.size(), kCommentClose);
+                } else if (matchAt(lt, kCDataOpen)) {
+                    const std::size_t start = lt + kCDataOpen.size();
+                    const std::size_t end = findText(s, n, start, kCDataClose);
+                    appendCharacterData(NodeKind::CData, start, end);
+                    pos_ = end == n ? n : end + kCDataClose.size();
+                } else if (matchAt(lt, "<!DOCTYPE") || matchAt(lt, "<!doctype")) {
                     pos_ = skipDoctype(lt);
                     if (pos_ >= n) return;
                 } else {
                     pos_ = skipPast(s, n, lt + 2, ">");
                 }
                 break;
-            case '?': pos_ = lt + 3 >= n ? n : skipPast(s, n, lt + 2, "?>"); break;
+            case '?': pos_ = skipPast(s, n, lt + 2, "?>"); break;
             case '/':
                 // An end tag always closes the innermost open element, whatever it says.
                 pos_ = skipPast(s, n, lt + 2, ">");

@@ -1,34 +1,15 @@
 #include "validate/validator.hpp"
 
-#include "document/byte_search.hpp"
+#include "text/byte_classes.hpp"
+#include "text/byte_search.hpp"
 
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace tarnwick {
 namespace {
 
-namespace tag_byte {
-constexpr std::uint8_t Space = 1;  // the C locale's white space
-constexpr std::uint8_t Slash = 2;
-constexpr std::uint8_t Close = 4;  // ">"
-constexpr std::uint8_t Quote = 8;  // either quote
-}  // namespace tag_byte
-
-constexpr std::array<std::uint8_t, 256> makeTagByteTable() {
-    std::array<std::uint8_t, 256> table{};
-    // A fixed set, so that the process locale cannot change where names end.
-    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[static_cast<unsigned char>(c)] = tag_byte::Space;
-    table['/'] = tag_byte::Slash;
-    table['>'] = tag_byte::Close;
-    table['"'] = tag_byte::Quote;
-    table['\''] = tag_byte::Quote;
-    return table;
-}
-
-inline constexpr std::array<std::uint8_t, 256> kTagBytes = makeTagByteTable();
+constexpr std::string_view kCommentOpen = "<!-";  // one dash is enough
+constexpr std::string_view kCDataOpen = "<![CDATA[";
 
 class TagChecker {
 public:
@@ -50,7 +31,7 @@ private:
 
     // First position at or after from whose byte has one of the classes, or n_.
     std::size_t findClass(std::size_t from, std::uint8_t classes) const {
-        while (from < n_ && !(kTagBytes[static_cast<unsigned char>(s_[from])] & classes)) ++from;
+        while (from < n_ && !(kTagClass[static_cast<unsigned char>(s_[from])] & classes)) ++from;
         return from;
     }
 
@@ -84,8 +65,8 @@ std::vector<std::string> TagChecker::run() {
 std::size_t TagChecker::checkMarkup(std::size_t lt) {
     switch (s_[lt + 1]) {
         case '!':
-            if (lt + 2 < n_ && s_[lt + 2] == '-') return skipPast(lt + 3, "-->");  // one dash is enough
-            if (n_ - lt >= 9 && matchAt(lt + 2, "[CDATA[")) return skipPast(lt + 9, "]]>");
+            if (matchAt(lt, kCommentOpen)) return skipPast(lt + kCommentOpen.size(), "-->");
+            if (matchAt(lt, kCDataOpen)) return skipPast(lt + kCDataOpen.size(), "]]>");
             return skipPast(lt + 2, ">");         // internal brackets are not counted
         case '?': return skipPast(lt + 1, "?>");  // so "<?>" is already complete
         case '/': return checkEndTag(lt);
@@ -95,7 +76,7 @@ std::size_t TagChecker::checkMarkup(std::size_t lt) {
 
 std::size_t TagChecker::checkEndTag(std::size_t lt) {
     const std::size_t nameStart = lt + 2;
-    const std::size_t nameEnd = findClass(nameStart, tag_byte::Space | tag_byte::Close);
+    const std::size_t nameEnd = findClass(nameStart, tag_class::Space | tag_class::Close);
     reportEndTag(std::string_view(s_ + nameStart, nameEnd - nameStart));
     const std::size_t close = find(nameEnd, '>');
     return close == n_ ? n_ : close + 1;
@@ -122,9 +103,9 @@ void TagChecker::reportEndTag(std::string_view name) {
 
 std::size_t TagChecker::checkStartTag(std::size_t lt) {
     const std::size_t nameStart = lt + 1;
-    const std::size_t nameEnd = findClass(nameStart, tag_byte::Space | tag_byte::Slash | tag_byte::Close);
+    const std::size_t nameEnd = findClass(nameStart, tag_class::Space | tag_class::Slash | tag_class::Close);
     const std::string_view name(s_ + nameStart, nameEnd - nameStart);
-    std::size_t q = findClass(nameEnd, tag_byte::Slash | tag_byte::Close | tag_byte::Quote);
+    std::size_t q = findClass(nameEnd, tag_class::Slash | tag_class::Close | tag_class::Quote);
     while (q < n_) {
         const char c = s_[q];
         if (c == '/') {
@@ -138,7 +119,7 @@ std::size_t TagChecker::checkStartTag(std::size_t lt) {
         // A quoted stretch: "/" and ">" inside attribute values count for nothing.
         const std::size_t closing = find(q + 1, c);
         if (closing == n_) break;
-        q = findClass(closing + 1, tag_byte::Slash | tag_byte::Close | tag_byte::Quote);
+        q = findClass(closing + 1, tag_class::Slash | tag_class::Close | tag_class::Quote);
     }
     // The text ended inside the tag: the element counts as open.
     if (!name.empty()) open_.push_back(name);

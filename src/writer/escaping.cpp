@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/parser.hpp"
+#include "text/byte_classes.hpp"
 
 namespace tarnwick {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) { return hasClass(c, char_class::HexDigit); }
 
 // Position after the run of bytes satisfying accept, starting at from.
 template <typename Accept>
@@ -31,7 +29,7 @@ bool beginsReference(std::string_view value, std::size_t at) {
             ++p;
             end = skipWhile(value, p, isHexDigit);
         } else {
-            end = skipWhile(value, p, isDigit);
+            end = skipWhile(value, p, isAsciiDigit);
         }
     } else if (hasClass(value[p], char_class::NameStart)) {
         end = skipWhile(value, p + 1, [](char c) { return hasClass(c, char_class::NameChar); });

@@ -1,10 +1,21 @@
 #include "writer/serializer.hpp"
 
-#include "document/huge_pages.hpp"
+#include "memory/huge_pages.hpp"
 #include "writer/escaping.hpp"
 
 namespace tarnwick {
 namespace {
+
+constexpr std::string_view kIndent = "  ";  // one level of pretty output
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::string_view kCDataOpen = "<![CDATA[";
+constexpr std::string_view kCDataClose = "]]>";
+
+// Room reserved per record: well above what markup-heavy documents write (a
+// generated catalog: 12 bytes a record compact, 14 pretty), so that they never
+// grow the output; documents of long texts outgrow it and grow in chunks.
+// Reserved room that stays unwritten costs address space only.
+constexpr std::size_t kReservedBytesPerRecord = 40;
 
 // The work of one Serializer call. Kept local to this file so that its
 // many small steps are direct calls the compiler may inline.
@@ -17,58 +28,24 @@ public:
         switch (table_[index].kind) {
             case NodeKind::Element: element(index, depth); break;
             case NodeKind::Text: text(index); break;
-            case NodeKind::Comment: comment(index, depth); break;
             case NodeKind::CData: cdata(index); break;
-            case NodeKind::ProcessingInstruction: processingInstruction(index, depth); break;
-            case NodeKind::Document:
-            case NodeKind::Attribute: break;
+            default: break;  // the document record and attributes write nothing of their own
         }
     }
 
+private:
     void text(NodeIndex index) { value(index, EscapeRule::Text); }
 
-private:
-    void value(NodeIndex index, EscapeRule rule) {
-        const std::string_view bytes = nodeValue(table_, index);
-        if (options_.escapeSpecial)
-            appendEscaped(bytes, rule, out_);
-        else
-            out_.append(bytes);
-    }
+    void value(NodeIndex index, EscapeRule rule) { appendEscaped(nodeValue(table_, index), rule, out_); }
 
     // A CDATA section is written back as a section wherever it stands: its
     // bytes mean themselves, so escaping them would change what they say.
     void cdata(NodeIndex index) {
         const std::string_view bytes = nodeValue(table_, index);
-        out_.ensure(bytes.size() + 12);
-        out_.put("<![CDATA[");
+        out_.ensure(kCDataOpen.size() + bytes.size() + kCDataClose.size());
+        out_.put(kCDataOpen);
         out_.put(bytes);
-        out_.put("]]>");
-    }
-
-    void comment(NodeIndex index, std::int32_t depth) {
-        indentation(depth);
-        const std::string_view bytes = nodeValue(table_, index);
-        out_.ensure(bytes.size() + 7);
-        out_.put("<!--");
-        out_.put(bytes);
-        out_.put("-->");
-        lineEnd();
-    }
-
-    void processingInstruction(NodeIndex index, std::int32_t depth) {
-        indentation(depth);
-        const std::string_view target = nodeName(table_, index);
-        const std::string_view bytes = nodeValue(table_, index);
-        out_.ensure(target.size() + bytes.size() + 5);
-        out_.put("<?");
-        out_.put(target);
-        if (!bytes.empty()) {
-            out_.putByte(' ');
-            out_.put(bytes);
-        }
-        out_.put("?>");
-        lineEnd();
+        out_.put(kCDataClose);
     }
 
     void element(NodeIndex index, std::int32_t depth);
@@ -82,8 +59,8 @@ private:
 
     void indentation(std::int32_t depth) {
         if (!options_.pretty || depth <= 0) return;
-        out_.ensure(options_.indent.size() * static_cast<std::size_t>(depth));
-        for (std::int32_t level = 0; level < depth; ++level) out_.put(options_.indent);
+        out_.ensure(kIndent.size() * static_cast<std::size_t>(depth));
+        for (std::int32_t level = 0; level < depth; ++level) out_.put(kIndent);
     }
 
     void lineEnd() {
@@ -115,14 +92,7 @@ void NodeWriter::element(NodeIndex index, std::int32_t depth) {
         out_.putByte('"');
     }
     if (record.firstChild == kNoNode) {
-        if (options_.selfCloseEmpty) {
-            out_.append("/>");
-        } else {
-            out_.ensure(name.size() + 4);
-            out_.put("></");
-            out_.put(name);
-            out_.putByte('>');
-        }
+        out_.append("/>");
         lineEnd();
         return;
     }
@@ -156,25 +126,15 @@ void Serializer::writeNode(const NodeTable& table, NodeIndex index, std::string&
     buffer.finish();
 }
 
-void Serializer::writeText(const NodeTable& table, NodeIndex index, std::string& out) const {
-    OutputBuffer buffer(out);
-    NodeWriter(options_, table, buffer).text(index);
-    buffer.finish();
-}
-
 std::string serializeDocument(const NodeTable& table, bool pretty) {
     SerializeOptions options;
     options.pretty = pretty;
     const Serializer serializer(options);
     std::string out;
-    out.reserve(table.count * 40);
+    out.reserve(table.count * kReservedBytesPerRecord);
     adviseHugePages(out.data(), out.capacity());
-    if (options.xmlDeclaration) {
-        out.append("<?xml version=\"1.0\" encoding=\"");
-        out.append(options.encoding);
-        out.append("\"?>");
-        if (options.pretty) out.push_back('\n');
-    }
+    out.append(kDeclaration);
+    if (options.pretty) out.push_back('\n');
     if (table.root != kNoNode && table.root < table.count) serializer.writeNode(table, table.root, out, 0);
     return out;
 }
@@ -182,7 +142,6 @@ std::string serializeDocument(const NodeTable& table, bool pretty) {
 std::string serializeElement(const NodeTable& table, NodeIndex index, bool pretty) {
     SerializeOptions options;
     options.pretty = pretty;
-    options.xmlDeclaration = false;
     const Serializer serializer(options);
     std::string out;
     serializer.writeNode(table, index, out, 0);

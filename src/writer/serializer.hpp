@@ -4,32 +4,26 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "document/node_table.hpp"
 
 namespace tarnwick {
 
+// What a caller can choose about the output. The rest is fixed: two spaces a
+// level, "<name/>" for an element without children, text and attribute
+// values escaped.
 struct SerializeOptions {
-    bool pretty = true;              // add line breaks and indentation
-    std::string indent = "  ";       // one level of indentation
-    bool xmlDeclaration = true;      // write the XML declaration first
-    std::string encoding = "UTF-8";  // the name written into the declaration
-    bool selfCloseEmpty = true;      // an element without children becomes "<name/>"
-    bool escapeSpecial = true;       // escape special bytes in text and attribute values
+    bool pretty = true;  // add line breaks and indentation
 };
 
 // Holds nothing but its options; made on the stack for one call.
 class Serializer {
 public:
-    explicit Serializer(SerializeOptions options) : options_(std::move(options)) {}
+    explicit Serializer(SerializeOptions options) : options_(options) {}
 
     // Appends the node and its subtree. depth is 0 for the node an entry
     // point starts with; recursion is bounded by the parser's nesting limit.
     void writeNode(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const;
-
-    // Appends the node's value, escaped by the text rule; the kind is not looked at.
-    void writeText(const NodeTable& table, NodeIndex index, std::string& out) const;
 
 private:
     SerializeOptions options_;

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "document/text_content.hpp"
+#include "text/byte_classes.hpp"
 #include "xpath/query.hpp"
 #include "xpath/scalar_compare.hpp"
-#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {

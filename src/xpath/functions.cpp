@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "document/text_content.hpp"
+#include "text/byte_classes.hpp"
 #include "xpath/evaluator.hpp"
 #include "xpath/function_table.hpp"
-#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {

@@ -2,20 +2,16 @@
 
 #include <utility>
 
+#include "text/byte_classes.hpp"
 #include "xpath/nesting.hpp"
 #include "xpath/predicate_parser.hpp"
 
 namespace tarnwick::xpath {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) { return hasXPathClass(c, xpath_class::Blank); }
 
-// Every byte of 0x80 and above counts, so UTF-8 names read whole.
-bool isStepNameChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
-           u == '_' || u == ':' || u >= 0x80;
-}
+bool isStepNameChar(char c) { return hasXPathClass(c, xpath_class::StepName); }
 
 bool startsWith(std::string_view text, std::size_t pos, std::string_view prefix) {
     return text.size() - pos >= prefix.size() && text.compare(pos, prefix.size(), prefix) == 0;

@@ -4,23 +4,19 @@
 #include <stdexcept>
 #include <utility>
 
+#include "text/byte_classes.hpp"
 #include "xpath/nesting.hpp"
 #include "xpath/query.hpp"
 #include "xpath/values.hpp"
-#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return hasXPathClass(c, xpath_class::Digit); }
 
-// Every byte of 0x80 and above counts as a letter, so UTF-8 names read whole.
-bool isLetter(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80;
-}
+bool isLetter(char c) { return hasXPathClass(c, xpath_class::Letter); }
 
-bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
+bool isLetterOrDigit(char c) { return hasXPathClass(c, xpath_class::Letter | xpath_class::Digit); }
 
 void skipWhitespace(ExprCursor& cursor) {
     while (!cursor.atEnd() && isXPathSpace(cursor.peek())) ++cursor.pos;
@@ -378,7 +374,7 @@ std::string readExprName(ExprCursor& cursor) {
     const std::size_t start = cursor.pos;
     while (!cursor.atEnd()) {
         const char c = cursor.peek();
-        if (!isLetterOrDigit(c) && c != '-' && c != ':' && c != '_') break;
+        if (!hasXPathClass(c, xpath_class::ExprName)) break;
         ++cursor.pos;
     }
     return std::string(cursor.text + start, cursor.pos - start);

@@ -13,8 +13,8 @@
 #include <stdexcept>
 
 #include "document/text_content.hpp"
+#include "text/byte_classes.hpp"
 #include "xpath/scalar_compare.hpp"
-#include "xpath/whitespace.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -26,8 +26,6 @@ locale_t cLocale() {
     if (locale == static_cast<locale_t>(nullptr)) throw std::bad_alloc();
     return locale;
 }
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Plain decimals of at most 15 digits that fill the whole text are converted
 // here: the digits form an exact integer and dividing it by an exact power of
