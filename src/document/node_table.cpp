@@ -1,6 +1,6 @@
 #include "document/node_table.hpp"
 
-#include <cstdlib>
+#include "memory/allocation.hpp"
 
 namespace tarnwick {
 
@@ -28,8 +28,8 @@ NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
 NodeTable::~NodeTable() { release(); }
 
 void NodeTable::release() noexcept {
-    std::free(nodes);
-    std::free(parents);
+    freeBytes(nodes);
+    freeBytes(parents);
     nodes = nullptr;
     parents = nullptr;
     count = capacity = 0;

@@ -1,6 +1,8 @@
 #include "document/parser.hpp"
 
+#include "memory/allocation.hpp"
 #include "memory/huge_pages.hpp"
+#include "runtime/interruption.hpp"
 #include "text/byte_search.hpp"
 
 #include <cstdlib>
@@ -57,10 +59,10 @@ private:
     std::size_t skipDoctype(std::size_t lt) const;
 
     bool tryReserveRecords(std::size_t wanted) {
-        auto* nodes = static_cast<NodeRecord*>(std::realloc(table_.nodes, wanted * sizeof(NodeRecord)));
+        auto* nodes = static_cast<NodeRecord*>(reallocateBytes(table_.nodes, wanted * sizeof(NodeRecord)));
         if (!nodes) return false;
         table_.nodes = nodes;
-        auto* parents = static_cast<NodeIndex*>(std::realloc(table_.parents, wanted * sizeof(NodeIndex)));
+        auto* parents = static_cast<NodeIndex*>(reallocateBytes(table_.parents, wanted * sizeof(NodeIndex)));
         if (!parents) return false;
         table_.parents = parents;
         table_.capacity = wanted;
@@ -74,11 +76,11 @@ private:
     // Large documents overshoot by up to half the array after doubling.
     void shrinkToFit() {
         if (table_.capacity - table_.count < 1024) return;
-        if (auto* nodes = static_cast<NodeRecord*>(std::realloc(table_.nodes, table_.count * sizeof(NodeRecord))))
+        if (auto* nodes = static_cast<NodeRecord*>(reallocateBytes(table_.nodes, table_.count * sizeof(NodeRecord))))
             table_.nodes = nodes;
         else
             return;
-        if (auto* parents = static_cast<NodeIndex*>(std::realloc(table_.parents, table_.count * sizeof(NodeIndex))))
+        if (auto* parents = static_cast<NodeIndex*>(reallocateBytes(table_.parents, table_.count * sizeof(NodeIndex))))
             table_.parents = parents;
         else
             return;
@@ -144,12 +146,14 @@ private:
     NodeTable table_;
     OpenElement stack_[kMaxDepth + 1];
     int depth_ = 0;
+    InterruptPoller interrupts_;
 };
 
 void TableBuilder::parseContent() {
     const char* s = s_;
     const std::size_t n = n_;
     while (true) {
+        interrupts_.tick();
         const std::size_t lt = findByte(s, n, pos_, '<');
         if (lt > pos_) appendCharacterData(NodeKind::Text, pos_, lt);
         if (lt + 1 >= n) return;  // no "<" left, or "<" is the last byte

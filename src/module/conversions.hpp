@@ -50,6 +50,14 @@ inline ElementList toElementList(const NodeTable& table, const py::object& docum
     return result;
 }
 
+// One new Element viewing index on the document's table.
+inline py::object makeElement(const NodeTable& table, const py::object& document, NodeIndex index) {
+    return py::cast(PyElement{&table, index, document});
+}
+
+// The view inside a Python Element; TypeError for any other object.
+inline const PyElement& elementView(py::handle element) { return py::cast<const PyElement&>(element); }
+
 // A path argument: str or bytes, or an os.PathLike converted with os.fspath.
 struct FilePath {
     std::string bytes;

@@ -1,5 +1,6 @@
 #include "validate/validator.hpp"
 
+#include "runtime/interruption.hpp"
 #include "text/byte_classes.hpp"
 #include "text/byte_search.hpp"
 
@@ -44,11 +45,13 @@ private:
     // Names of the open elements point into the text, which outlives the pass.
     std::vector<std::string_view> open_;
     std::vector<std::string> messages_;
+    InterruptPoller interrupts_;
 };
 
 std::vector<std::string> TagChecker::run() {
     std::size_t p = 0;
     while (p < n_) {
+        interrupts_.tick();
         const std::size_t lt = find(p, '<');
         if (lt + 1 >= n_) break;  // no "<" left, or a "<" as the last byte
         p = checkMarkup(lt);

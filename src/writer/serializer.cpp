@@ -1,6 +1,7 @@
 #include "writer/serializer.hpp"
 
 #include "memory/huge_pages.hpp"
+#include "runtime/interruption.hpp"
 #include "writer/escaping.hpp"
 
 namespace tarnwick {
@@ -72,9 +73,11 @@ private:
     const SerializeOptions& options_;
     const NodeTable& table_;
     OutputBuffer& out_;
+    InterruptPoller interrupts_;
 };
 
 void NodeWriter::element(NodeIndex index, std::int32_t depth) {
+    interrupts_.tick();
     const NodeRecord& record = table_[index];
     const std::string_view name = nodeName(table_, index);
     indentation(depth);

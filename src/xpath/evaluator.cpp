@@ -7,12 +7,35 @@
 #include <utility>
 
 #include "document/text_content.hpp"
+#include "runtime/interruption.hpp"
 #include "text/byte_classes.hpp"
 #include "xpath/query.hpp"
 #include "xpath/scalar_compare.hpp"
 
 namespace tarnwick::xpath {
 namespace {
+
+// The poller of the query running on this thread: one for the whole query, so
+// that the units of paths nested in predicates add up.
+thread_local InterruptPoller* queryInterrupts = nullptr;
+
+void tickQuery(std::uint32_t units = 1) {
+    if (queryInterrupts != nullptr) queryInterrupts->tick(units);
+}
+
+class QueryScope {
+public:
+    QueryScope() : previous_(queryInterrupts) {
+        if (previous_ == nullptr) queryInterrupts = &poller_;
+    }
+    QueryScope(const QueryScope&) = delete;
+    QueryScope& operator=(const QueryScope&) = delete;
+    ~QueryScope() { queryInterrupts = previous_; }
+
+private:
+    InterruptPoller* previous_;
+    InterruptPoller poller_;
+};
 
 // ---- node tests -------------------------------------------------------------
 
@@ -250,6 +273,7 @@ void filterCandidates(const NodeTable& table, const Step& step, NodeList& candid
         }
         std::size_t kept = 0;
         for (std::size_t i = 0; i < size; ++i) {
+            tickQuery();
             const EvalContext context{table, candidates[i], i + 1, size};
             if (keepsCandidate(*predicate, context)) candidates[kept++] = candidates[i];
         }
@@ -293,6 +317,7 @@ void collectCandidates(const NodeTable& table, NodeIndex node, const Step& step,
             // A subtree is the index range after its node, in document order.
             if (self.firstChild == kNoNode) return;
             const NodeIndex end = subtreeEnd(table, node);
+            tickQuery(end - node);
             for (NodeIndex d = node + 1; d < end; ++d) {
                 const NodeRecord& record = table[d];
                 if (record.kind != NodeKind::Attribute && matchesDescendant(record, step) && out.add(d)) return;
@@ -353,6 +378,7 @@ NodeList evaluateStep(const NodeTable& table, const NodeList& context, const Ste
     NodeList result;
     if (step.predicates.empty()) {
         for (NodeIndex node : context) {
+            tickQuery();
             CandidateSink sink(result, std::numeric_limits<std::size_t>::max());
             collectCandidates(table, node, step, sink);
         }
@@ -361,6 +387,7 @@ NodeList evaluateStep(const NodeTable& table, const NodeList& context, const Ste
     NodeList candidates;
     const std::size_t needed = candidatesNeeded(step);
     for (NodeIndex node : context) {
+        tickQuery();
         candidates.clear();
         CandidateSink sink(candidates, needed);
         collectCandidates(table, node, step, sink);
@@ -389,6 +416,7 @@ NodeList evaluateChildrenOfDescendants(const NodeTable& table, const NodeList& c
         matches.clear();
         bool parentsInOrder = true;
         const NodeIndex end = subtreeEnd(table, node);
+        tickQuery(end - node);
         for (NodeIndex d = node + 1; d < end; ++d) {
             const NodeRecord& record = table[d];
             if (record.kind == NodeKind::Attribute || !matchesChild(record, child)) continue;
@@ -526,6 +554,7 @@ NodeList evaluateXPath(const NodeTable& table, const NodeList& context, std::str
 }
 
 NodeList queryDocument(const NodeTable& table, std::string_view text) {
+    const QueryScope scope;
     return evaluateXPath(table, NodeList{table.root}, text);
 }
 
@@ -535,6 +564,7 @@ std::string queryDocumentString(const NodeTable& table, std::string_view text) {
 }
 
 NodeList queryElement(const NodeTable& table, NodeIndex element, std::string_view text) {
+    const QueryScope scope;
     const LocationPath path = compileLocationPath(text);
     return evaluateSteps(table, NodeList{element}, path);
 }
