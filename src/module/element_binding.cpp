@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "document/text_content.hpp"
 #include "module/bindings.hpp"
 #include "module/member_calls.hpp"
 
@@ -32,6 +31,10 @@ PyObject* textOf(const NodeTable& table, NodeIndex index) {
     const NodeRecord& record = table[index];
     if (isCharacterData(record.kind)) return decodeUtf8(nodeValue(table, index));
     if (record.firstChild == kNoNode) return PyUnicode_New(0, 0);
+    // The most common element with text holds one run and nothing else.
+    const NodeRecord& first = table[record.firstChild];
+    if (isCharacterData(first.kind) && first.nextSibling == kNoNode)
+        return decodeUtf8(nodeValue(table, record.firstChild));
     const NodeIndex end = subtreeEnd(table, index);
     std::size_t total = 0;
     std::size_t runs = 0;
