@@ -33,58 +33,36 @@ except ImportError:  # the comparison is optional, the figures are not
 ROUNDS = 5
 
 
-def walk_ours(root):
+# One walk for every library, written once and made for each library's names
+# so that none pays for an indirection the others do not: pop an element,
+# read its name and attributes (and text), push its element children.
+WALK = """
+def walk(root):
     stack = [root]
     pop, extend = stack.pop, stack.extend
     seen = 0
     while stack:
         element = pop()
-        element.name
-        element.attrs
-        extend(element.children)
+        element.{name}
+        element.{attributes}
+        {text}
+        extend({children})
         seen += 1
     return seen
+"""
 
 
-def walk_ours_text(root):
-    stack = [root]
-    pop, extend = stack.pop, stack.extend
-    seen = 0
-    while stack:
-        element = pop()
-        element.name
-        element.attrs
-        element.text
-        extend(element.children)
-        seen += 1
-    return seen
+def make_walk(name, attributes, children, text=False):
+    code = WALK.format(name=name, attributes=attributes, children=children, text="element.text" if text else "")
+    namespace = {}
+    exec(code, namespace)
+    return namespace["walk"]
 
 
-def walk_peer(root):
-    stack = [root]
-    pop, extend = stack.pop, stack.extend
-    seen = 0
-    while stack:
-        element = pop()
-        element.tag
-        element.attrib
-        extend(element)
-        seen += 1
-    return seen
-
-
-def walk_peer_text(root):
-    stack = [root]
-    pop, extend = stack.pop, stack.extend
-    seen = 0
-    while stack:
-        element = pop()
-        element.tag
-        element.attrib
-        element.text
-        extend(element)
-        seen += 1
-    return seen
+walk_ours = make_walk("name", "attrs", "element.children")
+walk_ours_text = make_walk("name", "attrs", "element.children", text=True)
+walk_peer = make_walk("tag", "attrib", "element")
+walk_peer_text = make_walk("tag", "attrib", "element", text=True)
 
 
 def best_seconds(actions, rounds=ROUNDS):

@@ -113,41 +113,30 @@ PyObject* reprOf(const PyElement& element) {
 
 extern PyMethodDef nameGetter, textGetter, attrsGetter, childrenGetter, attrMethod, reprMethod;
 
-template <PyMethodDef& member, PyObject* (*read)(const PyElement&)>
-PyObject* getter(PyObject*, PyObject* element) {
-    if (!isElement(element)) return incompatibleArguments(member, &element, 1, nullptr);
-    return guarded([&] { return read(reinterpret_cast<ElementInstance*>(element)->view); });
-}
-
 PyObject* nameOf(const PyElement& element) { return namesOf(element).get(nodeName(*element.table, element.index)); }
 
 PyObject* textOfElement(const PyElement& element) { return textOf(*element.table, element.index); }
 
-PyObject* attr(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {
-    py::detail::make_caster<std::string> name;
-    if (count != 2 || keywords != nullptr || !isElement(args[0]) || !name.load(args[1], true))
-        return incompatibleArguments(attrMethod, args, count, keywords);
-    const PyElement& element = reinterpret_cast<ElementInstance*>(args[0])->view;
-    return guarded([&] {
-        return decodeUtf8(attributeValue(*element.table, element.index, py::detail::cast_op<const std::string&>(name)));
-    });
+PyObject* attrOf(const PyElement& element, const std::string& name) {
+    return decodeUtf8(attributeValue(*element.table, element.index, name));
 }
 
 PyObject* repr(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {
     if (count != 1 || keywords != nullptr || !isElement(args[0]))
         return incompatibleArguments(reprMethod, args, count, keywords);
-    return guarded([&] { return reprOf(reinterpret_cast<ElementInstance*>(args[0])->view); });
+    return guarded([&] { return reprOf(viewOf(args[0])); });
 }
 
-PyMethodDef nameGetter = {"", &getter<nameGetter, nameOf>, METH_O, "(arg0: _tarnwick.Element) -> str\n"};
-PyMethodDef textGetter = {"", &getter<textGetter, textOfElement>, METH_O, "(arg0: _tarnwick.Element) -> str\n"};
-PyMethodDef attrsGetter = {"", &getter<attrsGetter, attributesOf>, METH_O, "(arg0: _tarnwick.Element) -> dict\n"};
-PyMethodDef childrenGetter = {"", &getter<childrenGetter, childrenOf>, METH_O,
+PyMethodDef nameGetter = {"", &elementGetter<nameGetter, nameOf>, METH_O, "(arg0: _tarnwick.Element) -> str\n"};
+PyMethodDef textGetter = {"", &elementGetter<textGetter, textOfElement>, METH_O, "(arg0: _tarnwick.Element) -> str\n"};
+PyMethodDef attrsGetter = {"", &elementGetter<attrsGetter, attributesOf>, METH_O,
+                           "(arg0: _tarnwick.Element) -> dict\n"};
+PyMethodDef childrenGetter = {"", &elementGetter<childrenGetter, childrenOf>, METH_O,
                               "(arg0: _tarnwick.Element) -> list[_tarnwick.Element]\n"};
-PyMethodDef attrMethod = {"attr", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&attr)),
-                          METH_FASTCALL | METH_KEYWORDS, "attr(self: _tarnwick.Element, arg0: str) -> str\n"};
-PyMethodDef reprMethod = {"__repr__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&repr)),
-                          METH_FASTCALL | METH_KEYWORDS, "__repr__(self: _tarnwick.Element) -> str\n"};
+PyMethodDef attrMethod = {"attr", fastCall<elementMethodOfText<attrMethod, attrOf>>(), METH_FASTCALL | METH_KEYWORDS,
+                          "attr(self: _tarnwick.Element, arg0: str) -> str\n"};
+PyMethodDef reprMethod = {"__repr__", fastCall<repr>(), METH_FASTCALL | METH_KEYWORDS,
+                          "__repr__(self: _tarnwick.Element) -> str\n"};
 
 }  // namespace
 

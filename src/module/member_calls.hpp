@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "module/element_class.hpp"
+
 namespace tarnwick {
 
 namespace py = pybind11;
@@ -39,6 +41,31 @@ PyObject* guarded(Body&& body) {
         py::detail::try_translate_exceptions();
         return nullptr;
     }
+}
+
+inline const PyElement& viewOf(PyObject* element) { return reinterpret_cast<ElementInstance*>(element)->view; }
+
+// A property getter: element.member reads the view.
+template <PyMethodDef& member, PyObject* (*read)(const PyElement&)>
+PyObject* elementGetter(PyObject*, PyObject* element) {
+    if (!isElement(element)) return incompatibleArguments(member, &element, 1, nullptr);
+    return guarded([&] { return read(viewOf(element)); });
+}
+
+// A method with one positional str argument: element.member(text), the text
+// taken as the binding library takes a std::string (str, bytes, bytearray).
+template <PyMethodDef& member, PyObject* (*call)(const PyElement&, const std::string&)>
+PyObject* elementMethodOfText(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {
+    py::detail::make_caster<std::string> text;
+    if (count != 2 || keywords != nullptr || !isElement(args[0]) || !text.load(args[1], true))
+        return incompatibleArguments(member, args, count, keywords);
+    return guarded([&] { return call(viewOf(args[0]), py::detail::cast_op<const std::string&>(text)); });
+}
+
+// The entry of a METH_FASTCALL | METH_KEYWORDS function in a method table.
+template <PyObject* (*function)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*)>
+PyCFunction fastCall() {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
 }  // namespace tarnwick

@@ -32,15 +32,14 @@ PyObject* elementToXml(PyObject*, PyObject* const* args, Py_ssize_t count, PyObj
     bool pretty = true;
     if (count < 1 || !isElement(args[0]) || !readPretty(args, count, keywords, pretty))
         return incompatibleArguments(elementToXmlMethod, args, count, keywords);
-    const PyElement& element = reinterpret_cast<ElementInstance*>(args[0])->view;
+    const PyElement& element = viewOf(args[0]);
     return guarded([&] {
         const std::string text = withoutLock([&] { return serializeElement(*element.table, element.index, pretty); });
         return toPyStr(text).release().ptr();
     });
 }
 
-PyMethodDef elementToXmlMethod = {"to_xml", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&elementToXml)),
-                                  METH_FASTCALL | METH_KEYWORDS,
+PyMethodDef elementToXmlMethod = {"to_xml", fastCall<elementToXml>(), METH_FASTCALL | METH_KEYWORDS,
                                   "to_xml(self: _tarnwick.Element, pretty: bool = True) -> str\n"};
 
 }  // namespace

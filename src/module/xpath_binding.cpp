@@ -20,20 +20,13 @@ void translateNestingError(std::exception_ptr error) {
 
 extern PyMethodDef elementXPathMethod;
 
-PyObject* elementXPath(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {
-    py::detail::make_caster<std::string> expression;
-    if (count != 2 || keywords != nullptr || !isElement(args[0]) || !expression.load(args[1], true))
-        return incompatibleArguments(elementXPathMethod, args, count, keywords);
-    const PyElement& element = reinterpret_cast<ElementInstance*>(args[0])->view;
-    return guarded([&] {
-        const std::string& text = py::detail::cast_op<const std::string&>(expression);
-        const xpath::NodeList found =
-            withoutLock([&] { return xpath::queryElement(*element.table, element.index, text); });
-        return toElementList(*element.table, element.document.ptr(), found).release().ptr();
-    });
+PyObject* elementXPath(const PyElement& element, const std::string& expression) {
+    const xpath::NodeList found =
+        withoutLock([&] { return xpath::queryElement(*element.table, element.index, expression); });
+    return toElementList(*element.table, element.document.ptr(), found).release().ptr();
 }
 
-PyMethodDef elementXPathMethod = {"xpath", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&elementXPath)),
+PyMethodDef elementXPathMethod = {"xpath", fastCall<elementMethodOfText<elementXPathMethod, elementXPath>>(),
                                   METH_FASTCALL | METH_KEYWORDS,
                                   "xpath(self: _tarnwick.Element, arg0: str) -> list[_tarnwick.Element]\n"};
 
