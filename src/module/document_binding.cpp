@@ -6,10 +6,6 @@
 namespace tarnwick {
 namespace {
 
-// Freeing the node memory of a large document takes long enough (unmapping
-// its pages) to be worth letting other threads run meanwhile.
-constexpr std::size_t kRecordsFreedWithoutLock = std::size_t{1} << 18;
-
 std::unique_ptr<BoundDocument> documentFrom(XmlText& xml) {
     DocumentSource source = xml.takeSource();
     std::unique_ptr<PyDocument> parsed = withoutLock([&] { return std::make_unique<PyDocument>(std::move(source)); });
@@ -17,13 +13,6 @@ std::unique_ptr<BoundDocument> documentFrom(XmlText& xml) {
 }
 
 }  // namespace
-
-BoundDocument::~BoundDocument() {
-    if (document_ && document_->table.capacity >= kRecordsFreedWithoutLock && !_Py_IsFinalizing()) {
-        LockRelease lock;
-        document_.reset();
-    }
-}
 
 BoundDocument& boundDocument(PyObject* document) {
     auto* instance = reinterpret_cast<py::detail::instance*>(document);
