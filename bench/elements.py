@@ -30,7 +30,7 @@ try:
 except ImportError:  # the comparison is optional, the figures are not
     etree = None
 
-ROUNDS = 5
+ROUNDS = 7
 
 
 # One walk for every library, written once and made for each library's names

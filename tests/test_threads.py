@@ -129,7 +129,8 @@ def test_elements_outlive_documents_dropped_on_other_threads():
 
 
 def test_main_thread_runs_while_another_thread_parses():
-    data = ("<r>" + "<a b='c'>t</a>" * 400_000 + "</r>").encode()
+    # End tags with nothing open make no records: a long parse in little memory.
+    data = b"</a>" * 20_000_000
     start = time.perf_counter()
     _tarnwick.parse(data)
     alone = time.perf_counter() - start
