@@ -6,6 +6,7 @@ import pathlib
 import pty
 import re
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -274,6 +275,43 @@ def test_a_path_with_a_nul_byte(workdir, capsys, monkeypatch):
     assert capsys.readouterr().err == "tarnwick: bad\0name.xml: the path contains a NUL byte\n"
 
 
+def wait_until_reading_standard_input(pid, seconds=60):
+    """Waits until some thread of the process sits in read(0, ...): past start-up, busy for certain."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+            try:
+                call = (task / "syscall").read_text().split()
+            except OSError:
+                continue
+            if call[:2] == ["0", "0x0"]:  # read, on file descriptor 0
+                return
+        time.sleep(0.02)
+    raise AssertionError("the command never read its standard input")
+
+
+@pytest.mark.parametrize("jobs", ["1", "2"], ids=["in the main thread", "on threads"])
+def test_ctrl_c_ends_the_command_without_a_traceback(workdir, jobs):
+    # Standard input held open keeps the command busy until the signal comes.
+    process = subprocess.Popen(
+        [str(COMMAND), "query", "--jobs", jobs, "//b", "small.xml", "-"],
+        cwd=workdir,
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
+    )
+    try:
+        wait_until_reading_standard_input(process.pid)
+        process.send_signal(signal.SIGINT)
+        stdout, stderr = process.communicate(timeout=30)
+    finally:
+        process.stdin.close()
+    assert (process.returncode, stderr) == (130, b"\n")
+    # What was done before the signal is not lost.
+    assert stdout == b"small.xml: <b>one &amp; two</b>\n"
+
+
 def test_no_progress_bar_when_standard_error_is_no_terminal(workdir):
     result = run(workdir, "query", "-c", "//b", *["small.xml"] * 50)
     assert result.stderr == b""
@@ -312,7 +350,8 @@ def test_progress_bar_on_a_terminal_once_the_run_takes_a_moment(workdir):
     )
     os.close(follower)
     try:
-        time.sleep(cli.PROGRESS_DELAY_SECONDS + 0.5)
+        wait_until_reading_standard_input(process.pid)
+        time.sleep(cli.PROGRESS_DELAY_SECONDS + 0.3)
         process.stdin.write(b"<b/>")
         process.stdin.close()
         stdout = process.stdout.read()

@@ -377,8 +377,13 @@ def run() -> None:
     try:
         status = main()
     except KeyboardInterrupt:
-        sys.stderr.write("\n")
-        sys.stderr.flush()
+        sys.stderr.write("\n")  # ends the line where the terminal echoed ^C
+        # What was printed before Ctrl-C still reaches the reader.
+        for stream in (sys.stdout, sys.stderr):
+            try:
+                stream.flush()
+            except (OSError, ValueError):
+                pass
         # Worker threads may still be inside a long parse; nothing they hold
         # needs cleaning up, so the process ends without waiting for them.
         os._exit(INTERRUPTED)
