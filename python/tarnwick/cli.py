@@ -68,45 +68,35 @@ class Source:
     def is_stdin(self) -> bool:
         return self.argument == "-"
 
-    def read_bytes(self) -> bytes:
+    def read_bytes(self, limit: int = -1) -> bytes:
         if self.is_stdin:
             if sys.stdin is None:
                 raise InputError("standard input is closed")
-            return sys.stdin.buffer.read()
+            return sys.stdin.buffer.read(limit)
         try:
-            with open(self.argument, "rb") as file:
-                return file.read()
-        except ValueError:
-            raise InputError("the path contains a NUL byte") from None
+            with open(self._path(), "rb") as file:
+                return file.read(limit)
         except OSError as error:
             raise InputError(error.strerror or str(error)) from None
 
     def parse(self) -> tarnwick.Document:
-        if self.is_stdin:
-            try:
-                return tarnwick.parse(self.read_bytes())
-            except ValueError as error:
-                raise InputError(str(error)) from None
         try:
-            # The path's own bytes, so that a file name that is not UTF-8 is
-            # still found.
-            return tarnwick.parse_file(os.fsencode(self.argument))
+            if self.is_stdin:
+                return tarnwick.parse(self.read_bytes())
+            return tarnwick.parse_file(self._path())
         except RuntimeError:
-            raise InputError(self._why_unreadable()) from None
-        except ValueError as error:
-            if "\0" in self.argument:
-                raise InputError("the path contains a NUL byte") from None
+            # The parser says only that it could not open or read the file;
+            # reading it here meets the system's reason.
+            self.read_bytes(1)
+            raise InputError("the file cannot be read") from None
+        except ValueError as error:  # an input of 4 GiB or more
             raise InputError(str(error)) from None
 
-    def _why_unreadable(self) -> str:
-        # The parser says only that it could not open or read the file;
-        # opening it once more here finds the system's reason.
-        try:
-            with open(self.argument, "rb") as file:
-                file.read(1)
-        except OSError as error:
-            return error.strerror or str(error)
-        return "the file cannot be read"
+    def _path(self) -> bytes:
+        if "\0" in self.argument:
+            raise InputError("the path contains a NUL byte")
+        # The name's own bytes, so that a name that is not UTF-8 is still found.
+        return os.fsencode(self.argument)
 
 
 def guarded(source: Source, work: Callable[[Source], Outcome]) -> Outcome:
