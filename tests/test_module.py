@@ -46,8 +46,14 @@ def test_attr_is_positional_only():
 
 
 def test_element_cannot_be_constructed():
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="^_tarnwick.Element: No constructor defined!$"):
         _tarnwick.Element()
+
+    class Derived(_tarnwick.Element):
+        pass
+
+    with pytest.raises(TypeError, match="^Derived: No constructor defined!$"):
+        Derived()
 
 
 @pytest.mark.parametrize("argument", [None, 1, ["<a/>"]])

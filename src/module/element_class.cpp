@@ -21,13 +21,13 @@ void deallocElement(PyObject* self) {
 
 // Elements come only from documents; the message is the one a class without
 // constructor has always given.
-PyObject* refuseNew(PyTypeObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_TypeError, "_tarnwick.Element: No constructor defined!");
+PyObject* refuseNew(PyTypeObject* type, PyObject*, PyObject*) {
+    PyErr_Format(PyExc_TypeError, "%s: No constructor defined!", type->tp_name);
     return nullptr;
 }
 
-int refuseInit(PyObject*, PyObject*, PyObject*) {
-    PyErr_SetString(PyExc_TypeError, "_tarnwick.Element: No constructor defined!");
+int refuseInit(PyObject* self, PyObject*, PyObject*) {
+    PyErr_Format(PyExc_TypeError, "%s: No constructor defined!", Py_TYPE(self)->tp_name);
     return -1;
 }
 
@@ -44,8 +44,10 @@ PyType_Slot elementSlots[] = {
     {0, nullptr},
 };
 
+// A subclass can be declared, as of any class the binding library makes,
+// though it can no more be instantiated than Element itself.
 PyType_Spec elementSpec = {
-    "_tarnwick.Element", sizeof(ElementInstance), 0, Py_TPFLAGS_DEFAULT, elementSlots,
+    "_tarnwick.Element", sizeof(ElementInstance), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, elementSlots,
 };
 
 // Reading a property calls its getter through the full call protocol, which
