@@ -3,11 +3,12 @@
 Each case runs in a child process: a timer thread sends SIGINT to the main
 thread while the call runs; the call must end in KeyboardInterrupt soon after,
 and the process must then parse and query as before. The inputs are sized in
-the child so that the uninterrupted call would take well over a second,
-however fast the machine (or slow the sanitizer build) is.
+the child so that the uninterrupted call would take several times as long as
+the signal waits, however fast the machine (or slow the sanitizer build) is.
 """
 
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -20,16 +21,18 @@ CHILD = textwrap.dedent(
     import _tarnwick
 
     case, work_dir = sys.argv[1], sys.argv[2]
-    SECONDS_WANTED = 1.5
+    SIGNAL_AFTER = 0.1
 
     def sized(make, run):
-        # Doubles the input until one uninterrupted call takes long enough.
+        # Doubles the input until one uninterrupted call takes 1.5 times as
+        # long as the signal waits, then takes four times that input: long
+        # enough to be interrupted, and no larger, whatever the speed.
         scale = 1
         while True:
             subject = make(scale)
             start = time.perf_counter()
             run(subject)
-            if time.perf_counter() - start > SECONDS_WANTED / 4:
+            if time.perf_counter() - start > 1.5 * SIGNAL_AFTER:
                 return make(scale * 4)
             scale *= 2
 
@@ -83,7 +86,7 @@ CHILD = textwrap.dedent(
         sent.append(time.perf_counter())
         signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
 
-    timer = threading.Timer(0.3, interrupt)
+    timer = threading.Timer(SIGNAL_AFTER, interrupt)
     start = time.perf_counter()
     timer.start()
     try:
@@ -110,6 +113,11 @@ CHILD = textwrap.dedent(
     """
 )
 
+# The sanitizer runtime adds to the way out: releasing the parse's reserved
+# node array means poisoning its shadow, some hundreds of milliseconds for
+# the inputs here.
+LATENCY_LIMIT = 1.0 if "asan" in os.environ.get("LD_PRELOAD", "") else 0.25
+
 CASES = ["parse", "document", "parse-str", "parse_file", "validate", "to_xml", "element-to_xml", "xpath",
          "element-xpath", "xpath_string"]
 
@@ -122,9 +130,9 @@ def test_sigint_raises_keyboard_interrupt_promptly(case, tmp_path):
     assert child.returncode == 0, child.stderr
     result = json.loads(child.stdout.strip().splitlines()[-1])
     assert result["outcome"] == "interrupted"
-    # The core asks for signals every 10 ms of its work; a loaded machine or
-    # the sanitizer build may add to that, but not a whole second.
-    assert result["latency"] < 0.25
+    # The core asks for signals every 10 ms of its work; a loaded machine may
+    # add to that, but not a quarter of a second.
+    assert result["latency"] < LATENCY_LIMIT
     # Whatever the interrupted call held of its argument is released.
     assert result["references_kept"] == 0
     assert result["usable"]
