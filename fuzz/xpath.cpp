@@ -24,10 +24,11 @@ constexpr std::string_view kDefaultDocument =
     "<?xml version='1.0'?><r a='1' b='x'><i id='1'>one<b>2</b></i><i id='2' c=\"&amp;\">two<![CDATA[c]]></i>"
     "<x><y><z>3</z><z>4</z></y></x>tail<i id='3'/></r>";
 
-// Work units a query may spend, in checks of the interruption poller: enough
-// for every query a short input can write except those whose results grow
-// exponentially, which then stop the same way every run.
-constexpr std::uint32_t kQueryBudget = 256;
+// Work a query may spend, in checks of the interruption poller (one per
+// InterruptPoller::kUnitsPerCheck units): ample for a short document, while
+// queries that take exponential time or build exponentially long results
+// stop within a second, the same way every run.
+constexpr std::uint32_t kQueryBudget = 4;
 
 // The error a query raised, by its kind and message.
 struct Raised {

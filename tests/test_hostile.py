@@ -46,11 +46,12 @@ def best_time(call, rounds=3):
         call()
         times.append(time.perf_counter() - start)
     return min(times)
-def grows_linearly(run, n):
-    # Four times the size may take at most eight times as long (quadratic would
-    # be sixteen); the small size is run first as a warm-up.
-    run(n)
-    small, large = best_time(lambda: run(n)), best_time(lambda: run(4 * n))
+def grows_linearly(prepare, n):
+    # prepare(n) gives the call to time at size n. Four times the size may take
+    # at most eight times as long (quadratic would be sixteen).
+    small_call, large_call = prepare(n), prepare(4 * n)
+    small_call()  # warm-up
+    small, large = best_time(small_call), best_time(large_call)
     assert large < 20, f"{{large:.1f}} s for size {{4 * n}}"
     assert large < 8 * small + 0.05, f"{{small:.3f}} s for {{n}}, {{large:.3f}} s for {{4 * n}}"
 def resident_bytes():
@@ -266,28 +267,25 @@ CASES = [
         memory_mb=1024,
         seconds=60,
     ),
-    Case(
-        "union_of_100000_nodes_is_linear",
-        """
-        def run(n):
-            doc = _tarnwick.parse("<r>" + "<a/><b/>" * n + "</r>")
-            assert len(doc.xpath("//a | //b")) == 2 * n
-        grows_linearly(run, size(25_000))
-        """,
-        memory_mb=2048,
-        seconds=120,
-    ),
-    Case(
-        "ancestors_of_100000_nodes_are_linear",
-        """
-        def run(n):
-            doc = _tarnwick.parse("<r>" + "<p><x/></p>" * n + "</r>")
-            assert len(doc.xpath("//x/ancestor::*")) == 2 * n
-        grows_linearly(run, size(25_000))
-        """,
-        memory_mb=2048,
-        seconds=120,
-    ),
+    *[
+        Case(
+            f"{name}_over_100000_nodes_is_linear",
+            f"""
+            def prepare(n):
+                doc = _tarnwick.parse("<r>" + {unit!r} * n + "</r>")
+                def query():
+                    assert len(doc.xpath({query!r})) == 2 * n
+                return query
+            grows_linearly(prepare, size(25_000))
+            """,
+            memory_mb=2048,
+            seconds=120,
+        )
+        for name, unit, query in [
+            ("union", "<a/><b/>", "//a | //b"),
+            ("ancestors", "<p><x/></p>", "//x/ancestor::*"),
+        ]
+    ],
     Case(
         "elements_outlive_100_dropped_documents",
         """
