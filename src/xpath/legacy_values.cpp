@@ -1,0 +1,230 @@
+// Temporary: the previous XPath front end, kept only until the differential test has passed.
+#include "xpath/legacy/values.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <new>
+#include <stdexcept>
+
+#include "document/text_content.hpp"
+#include "text/byte_classes.hpp"
+#include "xpath/legacy/scalar_compare.hpp"
+
+namespace tarnwick::legacy_xpath {
+namespace {
+
+// An immutable "C" locale object, so that reading numbers ignores whatever
+// locale the process has set. It holds no query state.
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) throw std::bad_alloc();
+    return locale;
+}
+
+// Plain decimals of at most 15 digits that fill the whole text are converted
+// here: the digits form an exact integer and dividing it by an exact power of
+// ten rounds once, as strtod does. Everything else goes to strtod.
+bool readShortDecimal(std::string_view text, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fractionDigits = 0;
+    bool seenPoint = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (isAsciiDigit(c)) {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            fractionDigits += seenPoint;
+        } else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+bool compareOrdered(BinaryOp op, int order) {
+    switch (op) {
+        case BinaryOp::Equal: return order == 0;
+        case BinaryOp::NotEqual: return order != 0;
+        case BinaryOp::Less: return order < 0;
+        case BinaryOp::LessEqual: return order <= 0;
+        case BinaryOp::Greater: return order > 0;
+        case BinaryOp::GreaterEqual: return order >= 0;
+        default: return false;
+    }
+}
+
+bool compareNumbers(BinaryOp op, double a, double b) {
+    switch (op) {
+        case BinaryOp::Equal: return a == b;
+        case BinaryOp::NotEqual: return a != b;
+        case BinaryOp::Less: return a < b;
+        case BinaryOp::LessEqual: return a <= b;
+        case BinaryOp::Greater: return a > b;
+        case BinaryOp::GreaterEqual: return a >= b;
+        default: return false;
+    }
+}
+
+// The number a side stands for, if it reads as one (step 2 and 3 of the rule).
+bool readNumeric(const ScalarRef& value, double& number) {
+    switch (value.kind) {
+        case ScalarRef::Kind::Number: number = value.number; return true;
+        case ScalarRef::Kind::Boolean: return false;  // "true" and "false" never read as numbers
+        case ScalarRef::Kind::String: break;
+    }
+    return tryParseDouble(value.text, number) == NumberParse::Ok;
+}
+
+ScalarRef scalarOf(const XPathValue& value, std::string& storage, const NodeTable& table) {
+    switch (value.index()) {
+        case 1: return ScalarRef::ofString(std::get<std::string>(value));
+        case 2: return ScalarRef::ofNumber(std::get<double>(value));
+        case 3: return ScalarRef::ofBoolean(std::get<bool>(value));
+        default: storage = valueToString(value, table); return ScalarRef::ofString(storage);
+    }
+}
+
+}  // namespace
+
+NumberParse tryParseDouble(std::string_view text, double& value) {
+    if (readShortDecimal(text, value)) return NumberParse::Ok;
+    char small[64];
+    std::string large;
+    const char* begin;
+    if (text.size() < sizeof small) {
+        if (!text.empty()) std::memcpy(small, text.data(), text.size());
+        small[text.size()] = '\0';
+        begin = small;
+    } else {
+        large.assign(text);
+        begin = large.c_str();
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = strtod_l(begin, &end, cLocale());
+    if (end == begin) return NumberParse::NoNumber;
+    if (errno == ERANGE) return NumberParse::OutOfRange;
+    return NumberParse::Ok;
+}
+
+double parseDouble(std::string_view text) {
+    double value = 0.0;
+    switch (tryParseDouble(text, value)) {
+        case NumberParse::Ok: return value;
+        case NumberParse::NoNumber: throw std::invalid_argument("no number at the start of the text");
+        case NumberParse::OutOfRange: break;
+    }
+    throw std::out_of_range("number out of the range of a double");
+}
+
+std::string formatNumber(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    // Truncation toward zero; outside the 64-bit range the most negative value.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    const std::int64_t integral = (value >= -kTwoTo63 && value < kTwoTo63) ? static_cast<std::int64_t>(value)
+                                                                           : std::numeric_limits<std::int64_t>::min();
+    char buffer[400];
+    std::to_chars_result written;
+    if (static_cast<double>(integral) == value) {
+        written = std::to_chars(buffer, buffer + sizeof buffer, integral);
+    } else {
+        written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    }
+    return std::string(buffer, written.ptr);
+}
+
+std::string nodeStringValue(const NodeTable& table, NodeIndex index) {
+    if (table[index].kind == NodeKind::Attribute) return std::string(nodeValue(table, index));
+    return textContent(table, index);  // the own value of text and CDATA records
+}
+
+std::string valueToString(const XPathValue& value, const NodeTable& table) {
+    switch (value.index()) {
+        case 0: {
+            const NodeList& nodes = std::get<NodeList>(value);
+            return nodes.empty() ? std::string() : nodeStringValue(table, nodes.front());
+        }
+        case 1: return std::get<std::string>(value);
+        case 2: return formatNumber(std::get<double>(value));
+        default: return std::get<bool>(value) ? "true" : "false";
+    }
+}
+
+double textToNumber(std::string_view text) {  // NaN unless the trimmed text reads as a number
+    const std::string_view trimmed = stripXPathSpace(text);
+    double number = 0.0;
+    if (trimmed.empty() || tryParseDouble(trimmed, number) != NumberParse::Ok)
+        return std::numeric_limits<double>::quiet_NaN();
+    return number;
+}
+
+double valueToNumber(const XPathValue& value, const NodeTable& table) {
+    switch (value.index()) {
+        case 2: return std::get<double>(value);
+        case 3: return std::get<bool>(value) ? 1.0 : 0.0;
+        case 1: return textToNumber(std::get<std::string>(value));
+        default: return textToNumber(valueToString(value, table));
+    }
+}
+
+bool valueToBoolean(const XPathValue& value) {
+    switch (value.index()) {
+        case 0: return !std::get<NodeList>(value).empty();
+        case 1: return !std::get<std::string>(value).empty();
+        case 2: {
+            const double number = std::get<double>(value);
+            return number != 0.0 && !std::isnan(number);
+        }
+        default: return std::get<bool>(value);
+    }
+}
+
+bool isComparison(BinaryOp op) { return op >= BinaryOp::Equal && op <= BinaryOp::GreaterEqual; }
+
+bool compareScalars(BinaryOp op, const ScalarRef& left, const ScalarRef& right) {
+    if (!isComparison(op)) return false;
+    double a = 0.0;
+    double b = 0.0;
+    const bool leftNumeric = readNumeric(left, a);
+    const bool rightNumeric = readNumeric(right, b);
+    if (leftNumeric && rightNumeric) return compareNumbers(op, a, b);
+    auto textOf = [](const ScalarRef& value, std::string& storage) -> std::string_view {
+        switch (value.kind) {
+            case ScalarRef::Kind::String: return value.text;
+            case ScalarRef::Kind::Boolean: return value.boolean ? "true" : "false";
+            case ScalarRef::Kind::Number: break;
+        }
+        storage = formatNumber(value.number);
+        return storage;
+    };
+    std::string leftStorage;
+    std::string rightStorage;
+    return compareOrdered(op, textOf(left, leftStorage).compare(textOf(right, rightStorage)));
+}
+
+bool compareValues(BinaryOp op, const XPathValue& left, const XPathValue& right, const NodeTable& table) {
+    std::string leftStorage;
+    std::string rightStorage;
+    return compareScalars(op, scalarOf(left, leftStorage, table), scalarOf(right, rightStorage, table));
+}
+
+}  // namespace tarnwick::legacy_xpath
