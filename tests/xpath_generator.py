@@ -9,8 +9,8 @@ import random
 
 ELEMENT_NAMES = ["a", "b", "c", "x"] * 3 + ["r", "ns:item", "ελ", "a-b", "d.e"]
 ATTRIBUTE_NAMES = ["id", "n", "k", "x", "ελ"]
-TEXTS = ["1", "2", "2.5", " 7 ", "abc", "1e400", "", "  ", "x<y", "0x10", "-3", "t", "é", "5.0", "nan"]
-ATTRIBUTE_VALUES = ["1", "2", "01", "abc", "", " 3 ", "x", "5.0", "-0", "1e400", "c3", "|", "]"]
+TEXTS = ["1", "2", "2.5", " 7 ", "abc", "1e400", "", "  ", "x<y", "0x10", "-3", "t", "é", "5.0", "nan", "0", "-0"]
+ATTRIBUTE_VALUES = ["1", "2", "01", "abc", "", " 3 ", "x", "5.0", "-0", "1e400", "c3", "|", "]", "0", "0.0", "x]/y"]
 
 AXES = [
     "child",
@@ -204,14 +204,14 @@ class QueryGenerator:
         rng = self.rng
         text = self.name()
         for _ in range(rng.choice([0, 0, 1, 2])):
-            text += rng.choice(["", "", " "]) + "[" + self.expr(depth + 1) + "]"
+            text += rng.choice(["", "", " "]) + self.bracket_group(depth)
         for _ in range(rng.choice([0, 1, 1, 2])):
-            text += rng.choice(["/", "//", " / ", "/ "])
+            text += self.separator()
             text += rng.choice(["", "", "", "@"]) + rng.choice(
                 [self.name(), "*", "text()", "node()", "comment()", "..", ".", "child::" + self.name(), "text("]
             )
             if self.chance(0.3):
-                text += rng.choice(["", " "]) + "[" + self.expr(depth + 1) + "]"
+                text += rng.choice(["", " "]) + self.bracket_group(depth)
         return text
 
     def absolute_path(self, depth: int) -> str:
@@ -219,13 +219,32 @@ class QueryGenerator:
         text = rng.choice(["/", "//", "/ "])
         for i in range(rng.choice([0, 1, 1, 2, 3])):
             if i:
-                text += rng.choice(["/", "//", " / ", "/ "])
+                text += self.separator()
             text += rng.choice(["", "", "@"]) + rng.choice(
                 [self.name(), self.name(), "*", "text()", "node()", "..", "child::" + self.name()]
             )
             for _ in range(rng.choice([0, 0, 1, 1, 2])):
-                text += rng.choice(["", "", " "]) + "[" + self.expr(depth + 1) + rng.choice(["]", "]", "]", ""])
+                text += rng.choice(["", "", " ", self.blank()]) + self.bracket_group(depth)
         return text
+
+    def separator(self) -> str:
+        """Between the steps of a path inside a predicate: blanks and line
+        breaks are skipped in absolute paths and end relative ones."""
+        if self.rare(0.3):
+            return self.rng.choice(["\n/", "/\n", "\t/ ", " /\r\n", " // ", "\n//\t"])
+        return self.rng.choice(["/", "//", " / ", "/ "])
+
+    def bracket_group(self, depth: int) -> str:
+        """A predicate of a path inside a predicate. Its extent counts
+        brackets without regard to quotes, its text does not: a quote or a
+        bracket that the two read differently makes them disagree."""
+        body = self.expr(depth + 1)
+        if self.rare(0.15):
+            body = self.rng.choice(
+                ["'x]", "@k = 'x]", "'['", "[']'", "\"]\"", "@x=']' ", "'a' ]", "'[' ] | a", "'[' ] | //b", "'[' ]|*"]
+            )
+            body += self.blank()
+        return "[" + body + self.rng.choice(["]", "]", "]", ""])
 
     def primary(self, depth: int) -> str:
         rng = self.rng
@@ -263,7 +282,7 @@ class TypicalQueryGenerator(QueryGenerator):
                 "@" + rng.choice(["id", "n", "k", "x"]),
                 rng.choice(["a", "b", "c", "x", "*", "text()", "."]),
                 rng.choice(["a/@n", "*/@k", "../@id", "b/c", ".//x", "..", "a[1]", "*[last()]"]),
-                rng.choice(["//a/@n", "/r/*", "//b", "//*[@k]/@n", "//x[2]", "//c/text()"]),
+                rng.choice(["//a/@n", "/r/*", "//b", "//*[@k]/@n", "//x[2]", "//c/text()", "//@k", "//*/@n", "//text()"]),
                 self.number(),
                 self.string(),
                 rng.choice(["position()", "last()", "count(*)", "count(//a)", "string-length()", "name()"]),
@@ -283,8 +302,22 @@ class TypicalQueryGenerator(QueryGenerator):
         if roll < 0.8:
             op = rng.choice(["and", "or"])
             return f"{self.simple_predicate(depth + 1)} {op} {self.simple_predicate(depth + 1)}"
-        if roll < 0.9 and depth < 3:
+        if roll < 0.88 and depth < 3:
             return f"{rng.choice(['*', 'a', 'b', '//*', '/r/*', '..'])}[{self.simple_predicate(depth + 1)}]"
+        if roll < 0.94:
+            # number() on a text that is no number throws, maybe only for a later candidate.
+            return rng.choice(
+                [
+                    "a[number() > 0]",
+                    "*[number()]",
+                    "text()[number() >= 1]",
+                    "//x[number() = 1] | //a",
+                    "//a | //x[number() = 1]",
+                    ".//*[number() > 1]",
+                    "not(*[number() < 3])",
+                    "*[1][number() > 0]",
+                ]
+            )
         return self.expr(depth + 2)
 
     def query(self) -> str:

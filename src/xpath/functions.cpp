@@ -10,48 +10,42 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "document/text_content.hpp"
 #include "text/byte_classes.hpp"
-#include "xpath/evaluator.hpp"
+#include "xpath/evaluation.hpp"
 #include "xpath/function_table.hpp"
 
 namespace tarnwick::xpath {
 namespace {
 
-using Arguments = std::vector<PredExprPtr>;
-
-XPathValue booleanValue(bool value) { return XPathValue(std::in_place_index<3>, value); }
-XPathValue numberValue(double value) { return XPathValue(std::in_place_index<2>, value); }
-XPathValue stringValue(std::string value) { return XPathValue(std::in_place_index<1>, std::move(value)); }
-
-XPathValue evaluateArgument(const Arguments& arguments, std::size_t i, const EvalContext& context) {
-    return evaluatePredExpr(*arguments[i], context);
-}
+XPathValue booleanValue(bool value) { return XPathValue::ofBoolean(value); }
+XPathValue numberValue(double value) { return XPathValue::ofNumber(value); }
+XPathValue stringValue(std::string value) { return XPathValue::ofString(std::move(value)); }
 
 // A missing argument reads as the empty string.
 std::string stringArgument(const Arguments& arguments, std::size_t i, const EvalContext& context) {
     if (i >= arguments.size()) return {};
-    return valueToString(evaluateArgument(arguments, i, context), context.table);
+    return valueToString(*evaluate(*arguments[i], context), context.table());
 }
 
 // A missing argument reads as the number of the empty string, NaN.
 double numberArgument(const Arguments& arguments, std::size_t i, const EvalContext& context) {
     if (i >= arguments.size()) return std::numeric_limits<double>::quiet_NaN();
-    return valueToNumber(evaluateArgument(arguments, i, context), context.table);
+    return evaluateNumber(*arguments[i], context);
 }
 
 // The first argument when it is a node list; anything else reads as no nodes.
-NodeList nodeListArgument(const Arguments& arguments, const EvalContext& context) {
-    if (arguments.empty()) return {};
-    XPathValue value = evaluateArgument(arguments, 0, context);
-    if (NodeList* nodes = std::get_if<0>(&value)) return std::move(*nodes);
-    return {};
+// The value may be borrowed from the query's slots, which outlive the call.
+const NodeList& nodeListArgument(const Arguments& arguments, const EvalContext& context, ValueRef& holder) {
+    static const NodeList kNoNodes;
+    if (arguments.empty()) return kNoNodes;
+    holder = evaluate(*arguments[0], context);
+    return holder->isNodeList() ? holder->nodes() : kNoNodes;
 }
 
-std::string contextText(const EvalContext& context) { return textContent(context.table, context.node); }
+std::string contextText(const EvalContext& context) { return textContent(context.table(), context.node); }
 
 // Halves away from zero; NaN, infinities and values beyond 64 bits give the
 // most negative 64-bit integer, a start before the text and a length below one.
@@ -69,11 +63,11 @@ std::int64_t roundNearestAway(double x) {
 
 // The name of the context node, or of the first node of argument 1.
 std::string_view nameOf(const Arguments& arguments, const EvalContext& context) {
-    if (arguments.empty()) return nodeName(context.table, context.node);
-    const XPathValue value = evaluateArgument(arguments, 0, context);
-    const NodeList* nodes = std::get_if<0>(&value);
-    if (nodes == nullptr || nodes->empty()) return {};
-    return nodeName(context.table, nodes->front());
+    if (arguments.empty()) return nodeName(context.table(), context.node);
+    ValueRef holder{XPathValue()};
+    const NodeList& nodes = nodeListArgument(arguments, context, holder);
+    if (nodes.empty()) return {};
+    return nodeName(context.table(), nodes.front());
 }
 
 // ---- context and boolean functions ----
@@ -91,12 +85,12 @@ XPathValue fnPosition(const Arguments&, const EvalContext& context) {
 
 XPathValue fnNot(const Arguments& arguments, const EvalContext& context) {
     if (arguments.empty()) return booleanValue(true);
-    return booleanValue(!valueToBoolean(evaluateArgument(arguments, 0, context)));
+    return booleanValue(!evaluateBoolean(*arguments[0], context));
 }
 
 XPathValue fnBoolean(const Arguments& arguments, const EvalContext& context) {
     if (arguments.empty()) return booleanValue(false);
-    return booleanValue(valueToBoolean(evaluateArgument(arguments, 0, context)));
+    return booleanValue(evaluateBoolean(*arguments[0], context));
 }
 
 XPathValue fnText(const Arguments&, const EvalContext& context) { return stringValue(contextText(context)); }
@@ -104,7 +98,8 @@ XPathValue fnText(const Arguments&, const EvalContext& context) { return stringV
 // ---- node-list functions ----
 
 XPathValue fnCount(const Arguments& arguments, const EvalContext& context) {
-    return numberValue(static_cast<double>(nodeListArgument(arguments, context).size()));
+    ValueRef holder{XPathValue()};
+    return numberValue(static_cast<double>(nodeListArgument(arguments, context, holder).size()));
 }
 
 XPathValue fnName(const Arguments& arguments, const EvalContext& context) {
@@ -122,17 +117,16 @@ XPathValue fnNamespaceUri(const Arguments&, const EvalContext&) { return stringV
 
 // Nodes whose text has no numeric prefix, or one out of range, add nothing.
 XPathValue fnSum(const Arguments& arguments, const EvalContext& context) {
-    const NodeList nodes = nodeListArgument(arguments, context);
+    ValueRef holder{XPathValue()};
+    const NodeList& nodes = nodeListArgument(arguments, context, holder);
     double total = 0.0;
     std::string text;
     for (const NodeIndex node : nodes) {
+        context.query.poller.tick();
         text.clear();
-        appendTextContent(context.table, node, text);
-        try {
-            total += parseDouble(text);
-        } catch (const std::invalid_argument&) {
-        } catch (const std::out_of_range&) {
-        }
+        appendTextContent(context.table(), node, text);
+        double value = 0.0;
+        if (tryParseDouble(text, value) == NumberParse::Ok) total += value;
     }
     return numberValue(total);
 }
@@ -287,41 +281,42 @@ XPathValue fnAbs(const Arguments& arguments, const EvalContext& context) {
 
 // ---- the table ----
 
-struct FunctionEntry {
-    std::string_view name;
-    XPathFunction function;
-};
+constexpr ContextUse kNone = ContextUse::None;
+constexpr ContextUse kAlways = ContextUse::Always;
+constexpr ContextUse kWithoutArguments = ContextUse::WithoutArguments;
 
-// Sorted by name, byte order, for binary search.
+// Sorted by name, byte order, for binary search. The columns after the
+// function say what it reads besides its arguments, how many leading
+// arguments it may evaluate, and whether a call without arguments can throw.
 constexpr std::array<FunctionEntry, 28> kFunctions{{
-    {"abs", fnAbs},
-    {"boolean", fnBoolean},
-    {"ceiling", fnCeiling},
-    {"concat", fnConcat},
-    {"contains", fnContains},
-    {"count", fnCount},
-    {"ends-with", fnEndsWith},
-    {"false", fnFalse},
-    {"floor", fnFloor},
-    {"last", fnLast},
-    {"local-name", fnLocalName},
-    {"name", fnName},
-    {"namespace-uri", fnNamespaceUri},
-    {"normalize-space", fnNormalizeSpace},
-    {"not", fnNot},
-    {"number", fnNumber},
-    {"position", fnPosition},
-    {"round", fnRound},
-    {"starts-with", fnStartsWith},
-    {"string", fnString},
-    {"string-length", fnStringLength},
-    {"substring", fnSubstring},
-    {"substring-after", fnSubstringAfter},
-    {"substring-before", fnSubstringBefore},
-    {"sum", fnSum},
-    {"text", fnText},
-    {"translate", fnTranslate},
-    {"true", fnTrue},
+    {"abs", fnAbs, kNone, 1, false},
+    {"boolean", fnBoolean, kNone, 1, false},
+    {"ceiling", fnCeiling, kNone, 1, false},
+    {"concat", fnConcat, kNone, kEveryArgument, false},
+    {"contains", fnContains, kNone, 2, false},
+    {"count", fnCount, kNone, 1, false},
+    {"ends-with", fnEndsWith, kNone, 2, false},
+    {"false", fnFalse, kNone, 0, false},
+    {"floor", fnFloor, kNone, 1, false},
+    {"last", fnLast, kAlways, 0, false},
+    {"local-name", fnLocalName, kWithoutArguments, 1, false},
+    {"name", fnName, kWithoutArguments, 1, false},
+    {"namespace-uri", fnNamespaceUri, kNone, 0, false},
+    {"normalize-space", fnNormalizeSpace, kWithoutArguments, 1, false},
+    {"not", fnNot, kNone, 1, false},
+    {"number", fnNumber, kWithoutArguments, 1, true},
+    {"position", fnPosition, kAlways, 0, false},
+    {"round", fnRound, kNone, 1, false},
+    {"starts-with", fnStartsWith, kNone, 2, false},
+    {"string", fnString, kWithoutArguments, 1, false},
+    {"string-length", fnStringLength, kWithoutArguments, 1, false},
+    {"substring", fnSubstring, kNone, 3, false},
+    {"substring-after", fnSubstringAfter, kNone, 2, false},
+    {"substring-before", fnSubstringBefore, kNone, 2, false},
+    {"sum", fnSum, kNone, 1, false},
+    {"text", fnText, kAlways, 0, false},
+    {"translate", fnTranslate, kNone, 3, false},
+    {"true", fnTrue, kNone, 0, false},
 }};
 
 constexpr bool isStrictlySorted(const std::array<FunctionEntry, 28>& entries) {
@@ -334,12 +329,12 @@ static_assert(isStrictlySorted(kFunctions), "the function table must stay sorted
 
 }  // namespace
 
-XPathFunction lookupFunction(std::string_view name) {
+const FunctionEntry* lookupFunction(std::string_view name) {
     const auto entry =
         std::lower_bound(kFunctions.begin(), kFunctions.end(), name,
                          [](const FunctionEntry& candidate, std::string_view key) { return candidate.name < key; });
     if (entry == kFunctions.end() || entry->name != name) return nullptr;
-    return entry->function;
+    return &*entry;
 }
 
 }  // namespace tarnwick::xpath
