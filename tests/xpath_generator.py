@@ -47,6 +47,9 @@ def random_document(rng: random.Random, size: int = 30) -> str:
         for attribute in rng.sample(ATTRIBUTE_NAMES[1:], rng.randint(0, 3)):
             value = rng.choice(ATTRIBUTE_VALUES).replace('"', "")
             attributes.append(f' {attribute}="{value}"')
+        # Last, a name of its own: an attribute node is known by the last
+        # attribute after it (see identify in xpath_cases.py).
+        attributes.append(f' u{counter}=""')
         content = []
         if depth < 4:
             for _ in range(rng.randint(0, 5)):
@@ -64,7 +67,7 @@ def random_document(rng: random.Random, size: int = 30) -> str:
         return f"<{name}{''.join(attributes)}>{''.join(content)}</{name}>"
 
     prefix = rng.choice(["", "", "<?xml version='1.0'?>", " lead "])
-    suffix = rng.choice(["", "", " tail", "<z/>"])
+    suffix = rng.choice(["", "", " tail", '<z id="z" u0=""/>'])
     return prefix + element(0) + suffix
 
 
@@ -182,7 +185,9 @@ class QueryGenerator:
         return self.primary(depth)
 
     def number(self) -> str:
-        return self.rng.choice(["1", "2", "3", "0", "1.5", ".5", "1.", "2.9", "1.2.3", "10", "0.5", "9" * 400])
+        if self.rare(0.02):
+            return "9" * 400  # beyond the range of a double: reads as 0
+        return self.rng.choice(["1", "2", "3", "0", "1.5", ".5", "1.", "2.9", "1.2.3", "10", "0.5"])
 
     def string(self) -> str:
         quote = self.rng.choice(["'", '"'])

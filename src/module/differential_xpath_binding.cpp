@@ -38,6 +38,12 @@ void registerDifferentialXPath(py::module_& module) {
     module.def("_legacy_element_xpath", [](const PyDocument& doc, NodeIndex element, std::string_view expression) {
         return indices(legacy_xpath::queryElement(doc.table, element, expression));
     });
+    module.def("_legacy_xpath_elements", [](const PyDocument& doc, std::string_view expression) {
+        return toElementList(doc.table, documentObject(doc), legacy_xpath::queryDocument(doc.table, expression));
+    });
+    module.def("_legacy_element_xpath_elements", [](const PyElement& e, std::string_view expression) {
+        return toElementList(*e.table, e.document, legacy_xpath::queryElement(*e.table, e.index, expression));
+    });
     module.def("_current_xpath", [](const PyDocument& doc, std::string_view expression) {
         return indices(xpath::queryDocument(doc.table, expression));
     });
