@@ -1,19 +1,7 @@
 #include "xpath/axes.hpp"
 
-#include <cstring>
-
 namespace tarnwick::xpath {
 namespace {
-
-bool hasName(const NodeRecord& record, const std::string& name) {
-    return record.nameLength == name.size() &&
-           (name.empty() || std::memcmp(record.name, name.data(), name.size()) == 0);
-}
-
-bool isElementMatch(const NodeRecord& record, const Step& step) {
-    if (record.kind != NodeKind::Element) return false;
-    return step.nodeTest == NodeTestKind::Wildcard || hasName(record, step.nodeName);
-}
 
 // The self, parent, ancestor and sibling axes answer names, "*" and node().
 bool matchesOther(const NodeRecord& record, const Step& step) {
@@ -36,17 +24,6 @@ bool matchesAttribute(const NodeRecord& record, const Step& step) {
 }
 
 }  // namespace
-
-bool matchesChild(const NodeRecord& record, const Step& step) {
-    switch (step.nodeTest) {
-        case NodeTestKind::Name:
-        case NodeTestKind::Wildcard: return isElementMatch(record, step);
-        case NodeTestKind::Text: return isCharacterData(record.kind);
-        case NodeTestKind::Comment: return false;
-        case NodeTestKind::AnyNode: return true;
-    }
-    return false;
-}
 
 void collectCandidates(const NodeTable& table, NodeIndex node, const Step& step, CandidateSink& out,
                        InterruptPoller& poller) {

@@ -8,6 +8,7 @@
 #include "xpath/comparison.hpp"
 #include "xpath/evaluation.hpp"
 #include "xpath/function_table.hpp"
+#include "xpath/paths.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -89,7 +90,7 @@ XPathValue evaluateBinary(const BinaryExpr& expr, const EvalContext& context) {
 }
 
 NodeList evaluatePathExpr(const PathExpr& expr, const EvalContext& context) {
-    return evaluatePaths(expr.paths, context.query, NodeList{context.node});
+    return evaluatePaths(expr.paths, context.query, NodeSpan(&context.node, 1));
 }
 
 // The value of an expression computed now, slots not consulted for it.
@@ -181,7 +182,5 @@ bool keepsCandidate(const Expr& predicate, const EvalContext& context) {
         default: return evaluateBoolean(predicate, context);
     }
 }
-
-QueryState::~QueryState() = default;
 
 }  // namespace tarnwick::xpath

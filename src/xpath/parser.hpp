@@ -1,8 +1,11 @@
-// The recursive-descent parser behind the grammar, shared by its two halves:
-// paths (path_grammar.cpp) and predicate expressions (expression_grammar.cpp).
+// The recursive-descent parser behind the grammar, shared by its parts: paths
+// (path_grammar.cpp), paths inside predicates (nested_paths.cpp) and
+// predicate expressions (expression_grammar.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,11 @@
 #include "xpath/syntax.hpp"
 
 namespace tarnwick::xpath {
+
+// Scans of raw bytes tick once per byte.
+inline void tickBytes(InterruptPoller& poller, std::size_t bytes) {
+    poller.tick(static_cast<std::uint32_t>(std::min<std::size_t>(bytes, std::numeric_limits<std::uint32_t>::max())));
+}
 
 // Between the steps of a path only space and tab are blanks.
 inline void skipBlanks(Cursor& cursor) {
@@ -44,6 +52,8 @@ private:
     bool parseNodeTest(Cursor& cursor, Step& step);
     void parseAxisNodeTest(Cursor& cursor, Step& step);
     void parsePredicate(Cursor& cursor, Step& step);
+
+    // ---- paths inside predicates (nested_paths.cpp)
     // A path inside a predicate: from a "/" (absolute) or after its first
     // name (relative, `name` a cursor at it and the one after it read that far).
     ExprPtr parseAbsolutePathPrimary(Cursor& cursor);

@@ -1,5 +1,7 @@
 // Location paths run step by step: the candidates of each context node,
 // filtered through the step's predicates in turn, appended in order.
+#include "xpath/paths.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -72,7 +74,7 @@ std::size_t candidatesNeeded(const Step& step, Want want) {
 
 // Appends what the step selects from each context node; with Want::Any it
 // stops once anything is selected.
-void runStep(QueryState& query, const NodeList& context, const Step& step, Want want, NodeList& result) {
+void runStep(QueryState& query, NodeSpan context, const Step& step, Want want, NodeList& result) {
     NodeList candidates;
     const std::size_t needed = candidatesNeeded(step, want);
     for (const NodeIndex node : context) {
@@ -101,8 +103,7 @@ bool isPlainDescendantOrSelf(const Step& step) {
 // the subtree's index range: each match belongs to its parent's block, the
 // parents in document order and each block in sibling order. Predicates see
 // one parent's children at a time, as they would on the child axis.
-void runChildrenOfDescendants(QueryState& query, const NodeList& context, const Step& child, Want want,
-                              NodeList& result) {
+void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& child, Want want, NodeList& result) {
     const NodeTable& table = query.table;
     std::vector<std::pair<NodeIndex, NodeIndex>> matches;  // (parent, node)
     NodeList block;
@@ -145,8 +146,11 @@ void runChildrenOfDescendants(QueryState& query, const NodeList& context, const 
 // The steps of a path, each one's result the next one's context, stopping at
 // the first empty list. With Want::Any the last step may stop early, as long
 // as none of its predicates could have thrown for the candidates it skips.
-NodeList runSteps(const LocationPath& path, QueryState& query, NodeList context, Want want) {
+NodeList runSteps(const LocationPath& path, QueryState& query, NodeSpan start, Want want) {
     const std::vector<Step>& steps = path.steps;
+    if (steps.empty()) return NodeList(start.begin(), start.end());
+    NodeList current;
+    NodeSpan context = start;
     for (std::size_t i = 0; i < steps.size() && !context.empty();) {
         const bool fused =
             i + 1 < steps.size() && isPlainDescendantOrSelf(steps[i]) && steps[i + 1].axis == Axis::Child;
@@ -159,23 +163,26 @@ NodeList runSteps(const LocationPath& path, QueryState& query, NodeList context,
         } else {
             runStep(query, context, last, stepWant, result);
         }
-        context = std::move(result);
+        current = std::move(result);
+        context = NodeSpan(current);
         i = next;
     }
-    return context;
+    return current;
 }
 
-NodeList startOf(const LocationPath& path, const NodeList& context) {
-    return path.absolute ? NodeList{kDocumentNode} : context;
+// An absolute path starts at the document record, whatever the context.
+NodeSpan startOf(const LocationPath& path, NodeSpan context) {
+    static constexpr NodeIndex kDocument[] = {kDocumentNode};
+    return path.absolute ? NodeSpan(kDocument, 1) : context;
 }
 
 }  // namespace
 
-NodeList evaluateSteps(const LocationPath& path, QueryState& query, NodeList context) {
-    return runSteps(path, query, std::move(context), Want::All);
+NodeList evaluateSteps(const LocationPath& path, QueryState& query, NodeSpan context) {
+    return runSteps(path, query, context, Want::All);
 }
 
-NodeList evaluatePaths(const PathSet& paths, QueryState& query, const NodeList& context) {
+NodeList evaluatePaths(const PathSet& paths, QueryState& query, NodeSpan context) {
     if (!paths.isUnion) {
         const LocationPath& path = paths.branches.front();
         return runSteps(path, query, startOf(path, context), Want::All);
@@ -194,7 +201,7 @@ NodeList evaluatePaths(const PathSet& paths, QueryState& query, const NodeList& 
 }
 
 bool pathsSelectAny(const PathSet& paths, QueryState& query, NodeIndex context) {
-    const NodeList start{context};
+    const NodeSpan start(&context, 1);
     // Later branches are skipped once one selects a node; when one of them
     // could throw, every branch runs to the end instead, as a full evaluation would.
     const Want want = paths.mayFail && paths.isUnion ? Want::All : Want::Any;

@@ -1,7 +1,8 @@
 #include "xpath/query.hpp"
 
-#include "xpath/evaluation.hpp"
 #include "xpath/grammar.hpp"
+#include "xpath/paths.hpp"
+#include "xpath/query_state.hpp"
 
 namespace tarnwick::xpath {
 
@@ -9,7 +10,7 @@ NodeList queryDocument(const NodeTable& table, std::string_view text) {
     QueryState query(table);
     const CompiledQuery compiled = compileQuery(text, query.poller);
     query.prepareSlots(compiled.slotCount);
-    return evaluatePaths(compiled.paths, query, NodeList{table.root});
+    return evaluatePaths(compiled.paths, query, NodeSpan(&table.root, 1));
 }
 
 std::string queryDocumentString(const NodeTable& table, std::string_view text) {
@@ -21,7 +22,7 @@ NodeList queryElement(const NodeTable& table, NodeIndex element, std::string_vie
     QueryState query(table);
     const CompiledQuery compiled = compileLocationPath(text, query.poller);
     query.prepareSlots(compiled.slotCount);
-    return evaluateSteps(compiled.paths.branches.front(), query, NodeList{element});
+    return evaluateSteps(compiled.paths.branches.front(), query, NodeSpan(&element, 1));
 }
 
 }  // namespace tarnwick::xpath
