@@ -3,7 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include "document/text_content.hpp"
 #include "xpath/evaluation.hpp"
 
 namespace tarnwick::xpath {
@@ -12,11 +11,7 @@ namespace {
 // A node in a comparison stands as its string value; buffer holds it when it
 // has to be assembled from the text below an element.
 ScalarRef nodeScalar(const NodeTable& table, NodeIndex node, std::string& buffer) {
-    const NodeKind kind = table[node].kind;
-    if (kind == NodeKind::Attribute || isCharacterData(kind)) return ScalarRef::ofString(nodeValue(table, node));
-    buffer.clear();
-    appendTextContent(table, node, buffer);
-    return ScalarRef::ofString(buffer);
+    return ScalarRef::ofString(nodeStringView(table, node, buffer));
 }
 
 // One side of a comparison. Literals and attribute values are seen in place,
@@ -126,14 +121,9 @@ NodeSetSummary::NodeSetSummary(const NodeTable& table, const NodeList& nodes, Bi
     const bool keepSets = op == BinaryOp::Equal;
     for (const NodeIndex node : nodes) {
         poller.tick();
-        std::string_view text;
-        const NodeKind kind = table[node].kind;
-        if (kind == NodeKind::Attribute || isCharacterData(kind)) {
-            text = nodeValue(table, node);
-        } else {
-            appendTextContent(table, node, assembled_.emplace_back());
-            text = assembled_.back();
-        }
+        std::string buffer;
+        std::string_view text = nodeStringView(table, node, buffer);
+        if (text.data() == buffer.data()) text = assembled_.emplace_back(std::move(buffer));
         double value = 0.0;
         if (tryParseDouble(text, value) == NumberParse::Ok) {
             numbers_.add(value, keepSets);

@@ -25,31 +25,29 @@ bool consumeKeyword(Cursor& cursor, std::string_view keyword) {
     return cursor.consume(keyword);
 }
 
-// "==" is no operator, nor are "</" and ">>" (nor "<<" and ">/").
+// The two-byte operators first; then "=", "<" and ">" alone, except in
+// "==" (no operator at all) and where "/" or a second "<" or ">" follows.
 std::optional<BinaryOp> consumeComparisonOperator(Cursor& cursor) {
+    if (cursor.consume("!=")) return BinaryOp::NotEqual;
+    if (cursor.consume("<=")) return BinaryOp::LessEqual;
+    if (cursor.consume(">=")) return BinaryOp::GreaterEqual;
     if (cursor.atEnd()) return std::nullopt;
-    const char c = cursor.peek();
-    const bool hasNext = cursor.hasAhead(2);
-    const char n = cursor.peekAt(1);
-    std::optional<BinaryOp> op;
-    if (c == '=' && !(hasNext && n == '=')) {
-        op = BinaryOp::Equal;
-    } else if (c == '!' && hasNext && n == '=') {
-        op = BinaryOp::NotEqual;
-    } else if (c == '<' && hasNext && n == '=') {
-        op = BinaryOp::LessEqual;
-    } else if (c == '>' && hasNext && n == '=') {
-        op = BinaryOp::GreaterEqual;
-    } else if (c == '<' && !(hasNext && (n == '/' || n == '<'))) {
-        op = BinaryOp::Less;
-    } else if (c == '>' && !(hasNext && (n == '/' || n == '>'))) {
-        op = BinaryOp::Greater;
-    } else {
-        return std::nullopt;
+    const char next = cursor.peekAt(1);
+    switch (cursor.peek()) {
+        case '=':
+            if (next == '=') return std::nullopt;
+            cursor.advance();
+            return BinaryOp::Equal;
+        case '<':
+            if (next == '/' || next == '<') return std::nullopt;
+            cursor.advance();
+            return BinaryOp::Less;
+        case '>':
+            if (next == '/' || next == '>') return std::nullopt;
+            cursor.advance();
+            return BinaryOp::Greater;
+        default: return std::nullopt;
     }
-    cursor.advance();
-    if (op == BinaryOp::NotEqual || op == BinaryOp::LessEqual || op == BinaryOp::GreaterEqual) cursor.advance();
-    return op;
 }
 
 ExprPtr emptyString() { return std::make_unique<StringLiteral>(std::string()); }

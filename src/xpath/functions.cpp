@@ -24,11 +24,42 @@ XPathValue booleanValue(bool value) { return XPathValue::ofBoolean(value); }
 XPathValue numberValue(double value) { return XPathValue::ofNumber(value); }
 XPathValue stringValue(std::string value) { return XPathValue::ofString(std::move(value)); }
 
-// A missing argument reads as the empty string.
-std::string stringArgument(const Arguments& arguments, std::size_t i, const EvalContext& context) {
-    if (i >= arguments.size()) return {};
-    return valueToString(*evaluate(*arguments[i], context), context.table());
-}
+// String argument i, the empty string when it is missing. It is seen where
+// it lies when it can be (a literal, a value kept in a slot, an attribute's
+// value, a node's one text) and made here otherwise. Not movable: the view
+// may point into what it holds.
+class StringArgument {
+public:
+    StringArgument(const Arguments& arguments, std::size_t i, const EvalContext& context) {
+        if (i >= arguments.size()) return;
+        const Expr& argument = *arguments[i];
+        if (argument.kind == ExprKind::AttributeValue) {
+            text_ = attributeValue(context.table(), context.node, static_cast<const AttributeValue&>(argument).name);
+            return;
+        }
+        held_ = evaluate(argument, context);
+        switch (held_->kind()) {
+            case XPathValue::Kind::NodeList:
+                if (!held_->nodes().empty()) text_ = nodeStringView(context.table(), held_->nodes().front(), storage_);
+                return;
+            case XPathValue::Kind::String: text_ = held_->string(); return;
+            case XPathValue::Kind::Number:
+                storage_ = formatNumber(held_->number());
+                text_ = storage_;
+                return;
+            case XPathValue::Kind::Boolean: text_ = held_->boolean() ? "true" : "false"; return;
+        }
+    }
+    StringArgument(const StringArgument&) = delete;
+    StringArgument& operator=(const StringArgument&) = delete;
+
+    std::string_view text() const { return text_; }
+
+private:
+    ValueRef held_{XPathValue()};
+    std::string storage_;
+    std::string_view text_;
+};
 
 // A missing argument reads as the number of the empty string, NaN.
 double numberArgument(const Arguments& arguments, std::size_t i, const EvalContext& context) {
@@ -46,6 +77,12 @@ const NodeList& nodeListArgument(const Arguments& arguments, const EvalContext& 
 }
 
 std::string contextText(const EvalContext& context) { return textContent(context.table(), context.node); }
+
+// The same text seen in place where it can be; an attribute has none.
+std::string_view contextTextView(const EvalContext& context, std::string& storage) {
+    if (context.table()[context.node].kind == NodeKind::Attribute) return {};
+    return nodeStringView(context.table(), context.node, storage);
+}
 
 // Halves away from zero; NaN, infinities and values beyond 64 bits give the
 // most negative 64-bit integer, a start before the text and a length below one.
@@ -135,7 +172,8 @@ XPathValue fnSum(const Arguments& arguments, const EvalContext& context) {
 
 XPathValue fnString(const Arguments& arguments, const EvalContext& context) {
     if (arguments.empty()) return stringValue(contextText(context));
-    return stringValue(stringArgument(arguments, 0, context));
+    const StringArgument text(arguments, 0, context);
+    return stringValue(std::string(text.text()));
 }
 
 // glibc's memmem bounds the work of a search by the text's length times a
@@ -148,73 +186,79 @@ std::size_t findBytes(std::string_view text, std::string_view needle) {
 }
 
 XPathValue fnContains(const Arguments& arguments, const EvalContext& context) {
-    const std::string haystack = stringArgument(arguments, 0, context);
-    const std::string needle = stringArgument(arguments, 1, context);
-    return booleanValue(findBytes(haystack, needle) != std::string_view::npos);
+    const StringArgument haystack(arguments, 0, context);
+    const StringArgument needle(arguments, 1, context);
+    return booleanValue(findBytes(haystack.text(), needle.text()) != std::string_view::npos);
 }
 
 XPathValue fnStartsWith(const Arguments& arguments, const EvalContext& context) {
-    const std::string text = stringArgument(arguments, 0, context);
-    const std::string prefix = stringArgument(arguments, 1, context);
-    return booleanValue(text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0);
+    const StringArgument text(arguments, 0, context);
+    const StringArgument prefix(arguments, 1, context);
+    return booleanValue(text.text().substr(0, prefix.text().size()) == prefix.text());
 }
 
 XPathValue fnEndsWith(const Arguments& arguments, const EvalContext& context) {
-    const std::string text = stringArgument(arguments, 0, context);
-    const std::string suffix = stringArgument(arguments, 1, context);
-    return booleanValue(text.size() >= suffix.size() &&
-                        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0);
+    const StringArgument text(arguments, 0, context);
+    const StringArgument suffix(arguments, 1, context);
+    return booleanValue(text.text().size() >= suffix.text().size() &&
+                        text.text().substr(text.text().size() - suffix.text().size()) == suffix.text());
 }
 
 XPathValue fnStringLength(const Arguments& arguments, const EvalContext& context) {
-    const std::string text = arguments.empty() ? contextText(context) : stringArgument(arguments, 0, context);
-    return numberValue(static_cast<double>(text.size()));
+    if (arguments.empty()) {
+        std::string storage;
+        return numberValue(static_cast<double>(contextTextView(context, storage).size()));
+    }
+    const StringArgument text(arguments, 0, context);
+    return numberValue(static_cast<double>(text.text().size()));
 }
 
 // A start below 1 counts as 1 without shortening the length; the length
 // argument is read only when the start lies inside the text.
 XPathValue fnSubstring(const Arguments& arguments, const EvalContext& context) {
-    std::string text = stringArgument(arguments, 0, context);
+    const StringArgument argument(arguments, 0, context);
+    const std::string_view text = argument.text();
     const std::int64_t k = roundNearestAway(numberArgument(arguments, 1, context));
     const std::size_t start = k >= 2 ? static_cast<std::size_t>(k - 1) : 0;
     if (start >= text.size()) return stringValue({});
+    std::size_t length = text.size() - start;
     if (arguments.size() >= 3) {
-        const std::int64_t length = roundNearestAway(numberArgument(arguments, 2, context));
-        if (length < 1) return stringValue({});
-        const std::uint64_t end =
-            start + std::min<std::uint64_t>(static_cast<std::uint64_t>(length), text.size() - start);
-        text.resize(static_cast<std::size_t>(end));
+        const std::int64_t wanted = roundNearestAway(numberArgument(arguments, 2, context));
+        if (wanted < 1) return stringValue({});
+        length = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), length));
     }
-    text.erase(0, start);
-    return stringValue(std::move(text));
+    return stringValue(std::string(text.substr(start, length)));
 }
 
 XPathValue fnSubstringBefore(const Arguments& arguments, const EvalContext& context) {
-    std::string text = stringArgument(arguments, 0, context);
-    const std::string separator = stringArgument(arguments, 1, context);
-    const std::size_t at = findBytes(text, separator);
+    const StringArgument text(arguments, 0, context);
+    const StringArgument separator(arguments, 1, context);
+    const std::size_t at = findBytes(text.text(), separator.text());
     if (at == std::string_view::npos) return stringValue({});
-    text.resize(at);
-    return stringValue(std::move(text));
+    return stringValue(std::string(text.text().substr(0, at)));
 }
 
 XPathValue fnSubstringAfter(const Arguments& arguments, const EvalContext& context) {
-    std::string text = stringArgument(arguments, 0, context);
-    const std::string separator = stringArgument(arguments, 1, context);
-    const std::size_t at = findBytes(text, separator);
+    const StringArgument text(arguments, 0, context);
+    const StringArgument separator(arguments, 1, context);
+    const std::size_t at = findBytes(text.text(), separator.text());
     if (at == std::string_view::npos) return stringValue({});
-    text.erase(0, at + separator.size());
-    return stringValue(std::move(text));
+    return stringValue(std::string(text.text().substr(at + separator.text().size())));
 }
 
 XPathValue fnConcat(const Arguments& arguments, const EvalContext& context) {
     std::string joined;
-    for (std::size_t i = 0; i < arguments.size(); ++i) joined += stringArgument(arguments, i, context);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const StringArgument part(arguments, i, context);
+        joined += part.text();
+    }
     return stringValue(std::move(joined));
 }
 
 XPathValue fnNormalizeSpace(const Arguments& arguments, const EvalContext& context) {
-    const std::string text = arguments.empty() ? contextText(context) : stringArgument(arguments, 0, context);
+    std::string storage;
+    const StringArgument argument(arguments, 0, context);
+    const std::string_view text = arguments.empty() ? contextTextView(context, storage) : argument.text();
     std::string normalized;
     normalized.reserve(text.size());
     bool pendingSpace = false;
@@ -231,9 +275,12 @@ XPathValue fnNormalizeSpace(const Arguments& arguments, const EvalContext& conte
 }
 
 XPathValue fnTranslate(const Arguments& arguments, const EvalContext& context) {
-    const std::string text = stringArgument(arguments, 0, context);
-    const std::string from = stringArgument(arguments, 1, context);
-    const std::string to = stringArgument(arguments, 2, context);
+    const StringArgument textArgument(arguments, 0, context);
+    const StringArgument fromArgument(arguments, 1, context);
+    const StringArgument toArgument(arguments, 2, context);
+    const std::string_view text = textArgument.text();
+    const std::string_view from = fromArgument.text();
+    const std::string_view to = toArgument.text();
     // Position of each byte's first occurrence in `from`; npos when absent.
     std::array<std::size_t, 256> firstPosition;
     firstPosition.fill(std::string::npos);
@@ -258,7 +305,10 @@ XPathValue fnTranslate(const Arguments& arguments, const EvalContext& context) {
 // Without an argument the context text goes to the conversion unguarded: a
 // text with no numeric prefix or out of range makes the whole query fail.
 XPathValue fnNumber(const Arguments& arguments, const EvalContext& context) {
-    if (arguments.empty()) return numberValue(parseDouble(contextText(context)));
+    if (arguments.empty()) {
+        std::string storage;
+        return numberValue(parseDouble(contextTextView(context, storage)));
+    }
     return numberValue(numberArgument(arguments, 0, context));
 }
 

@@ -183,6 +183,18 @@ std::string nodeStringValue(const NodeTable& table, NodeIndex index) {
     return textContent(table, index);  // the own value of text and CDATA records
 }
 
+std::string_view nodeStringView(const NodeTable& table, NodeIndex index, std::string& storage) {
+    const NodeRecord& record = table[index];
+    if (record.kind == NodeKind::Attribute || isCharacterData(record.kind)) return nodeValue(table, index);
+    const NodeIndex child = record.firstChild;
+    if (record.kind == NodeKind::Element && child != kNoNode && table[child].nextSibling == kNoNode &&
+        isCharacterData(table[child].kind))
+        return nodeValue(table, child);
+    storage.clear();
+    appendTextContent(table, index, storage);
+    return storage;
+}
+
 std::string valueToString(const XPathValue& value, const NodeTable& table) {
     switch (value.kind()) {
         case XPathValue::Kind::NodeList:

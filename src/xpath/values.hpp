@@ -76,6 +76,10 @@ double textToNumber(std::string_view text);
 std::string formatNumber(double value);
 
 std::string nodeStringValue(const NodeTable& table, NodeIndex index);
+// The same string, seen in place when it is one stored value (a text, CDATA
+// or attribute record, or an element holding just one text), otherwise
+// assembled in storage.
+std::string_view nodeStringView(const NodeTable& table, NodeIndex index, std::string& storage);
 std::string valueToString(const XPathValue& value, const NodeTable& table);
 double valueToNumber(const XPathValue& value, const NodeTable& table);
 bool valueToBoolean(const XPathValue& value);
