@@ -180,6 +180,7 @@ XPathValue fnString(const Arguments& arguments, const EvalContext& context) {
 // constant, so no text and needle make one call quadratic, unlike a naive scan.
 std::size_t findBytes(std::string_view text, std::string_view needle) {
     if (needle.empty()) return 0;
+    if (needle.size() > text.size()) return std::string_view::npos;  // and memmem never sees an empty text's null
     const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
     return at == nullptr ? std::string_view::npos
                          : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
