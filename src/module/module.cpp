@@ -2,10 +2,6 @@
 
 #include "module/bindings.hpp"
 
-namespace tarnwick {
-void registerDifferentialXPath(py::module_& module);  // temporary
-}  // namespace tarnwick
-
 static_assert(PYBIND11_INTERNALS_VERSION == 11,
               "built against pybind11 internals other than version 11; check the pin in pyproject.toml");
 
@@ -18,5 +14,4 @@ PYBIND11_MODULE(_tarnwick, module, pybind11::multiple_interpreters::not_supporte
     registerDocument(document);
     registerElement(element);
     registerModuleFunctions(module);
-    registerDifferentialXPath(module);
 }
