@@ -50,6 +50,31 @@ std::optional<BinaryOp> consumeComparisonOperator(Cursor& cursor) {
     }
 }
 
+std::optional<BinaryOp> consumeOr(Cursor& cursor) {
+    return consumeKeyword(cursor, "or") ? std::optional(BinaryOp::Or) : std::nullopt;
+}
+
+std::optional<BinaryOp> consumeAnd(Cursor& cursor) {
+    return consumeKeyword(cursor, "and") ? std::optional(BinaryOp::And) : std::nullopt;
+}
+
+// A "-" that ends the text or is followed by another "-" is left unread.
+std::optional<BinaryOp> consumeAdditiveOperator(Cursor& cursor) {
+    if (cursor.consume('+')) return BinaryOp::Add;
+    if (!cursor.atEnd() && cursor.peek() == '-' && cursor.hasAhead(2) && cursor.peekAt(1) != '-') {
+        cursor.advance();
+        return BinaryOp::Subtract;
+    }
+    return std::nullopt;
+}
+
+std::optional<BinaryOp> consumeMultiplicativeOperator(Cursor& cursor) {
+    if (cursor.consume('*')) return BinaryOp::Multiply;
+    if (consumeKeyword(cursor, "div")) return BinaryOp::Divide;
+    if (consumeKeyword(cursor, "mod")) return BinaryOp::Modulo;
+    return std::nullopt;
+}
+
 ExprPtr emptyString() { return std::make_unique<StringLiteral>(std::string()); }
 
 // Digits, then a "." and more digits; no sign, no exponent. A value beyond
@@ -87,25 +112,9 @@ bool isLiteral(const Expr& expr) { return expr.kind == ExprKind::Number || expr.
 
 }  // namespace
 
-ExprPtr Parser::parseOr(Cursor& cursor) {
-    ExprPtr left = parseAnd(cursor);
-    for (;;) {
-        skipWhitespace(cursor);
-        if (!consumeKeyword(cursor, "or")) return left;
-        skipWhitespace(cursor);
-        left = makeBinary(BinaryOp::Or, std::move(left), parseAnd(cursor));
-    }
-}
+ExprPtr Parser::parseOr(Cursor& cursor) { return parseChain(cursor, consumeOr, &Parser::parseAnd); }
 
-ExprPtr Parser::parseAnd(Cursor& cursor) {
-    ExprPtr left = parseComparison(cursor);
-    for (;;) {
-        skipWhitespace(cursor);
-        if (!consumeKeyword(cursor, "and")) return left;
-        skipWhitespace(cursor);
-        left = makeBinary(BinaryOp::And, std::move(left), parseComparison(cursor));
-    }
-}
+ExprPtr Parser::parseAnd(Cursor& cursor) { return parseChain(cursor, consumeAnd, &Parser::parseComparison); }
 
 // At most one comparison: «a = b = c» leaves «= c» unread.
 ExprPtr Parser::parseComparison(Cursor& cursor) {
@@ -117,41 +126,23 @@ ExprPtr Parser::parseComparison(Cursor& cursor) {
     return makeBinary(*op, std::move(left), parseAdditive(cursor));
 }
 
-// A "-" that ends the text or is followed by another "-" is left unread.
 ExprPtr Parser::parseAdditive(Cursor& cursor) {
-    ExprPtr left = parseMultiplicative(cursor);
-    for (;;) {
-        skipWhitespace(cursor);
-        BinaryOp op;
-        if (cursor.consume('+')) {
-            op = BinaryOp::Add;
-        } else if (!cursor.atEnd() && cursor.peek() == '-' && cursor.hasAhead(2) && cursor.peekAt(1) != '-') {
-            cursor.advance();
-            op = BinaryOp::Subtract;
-        } else {
-            return left;
-        }
-        skipWhitespace(cursor);
-        left = makeBinary(op, std::move(left), parseMultiplicative(cursor));
-    }
+    return parseChain(cursor, consumeAdditiveOperator, &Parser::parseMultiplicative);
 }
 
 ExprPtr Parser::parseMultiplicative(Cursor& cursor) {
-    ExprPtr left = parseUnary(cursor);
+    return parseChain(cursor, consumeMultiplicativeOperator, &Parser::parseUnary);
+}
+
+// A left-deep chain of one level's operators: «1 - 2 - 3» is (1 - 2) - 3.
+ExprPtr Parser::parseChain(Cursor& cursor, OperatorReader consumeOperator, ExprPtr (Parser::*parseOperand)(Cursor&)) {
+    ExprPtr left = (this->*parseOperand)(cursor);
     for (;;) {
         skipWhitespace(cursor);
-        BinaryOp op;
-        if (cursor.consume('*')) {
-            op = BinaryOp::Multiply;
-        } else if (consumeKeyword(cursor, "div")) {
-            op = BinaryOp::Divide;
-        } else if (consumeKeyword(cursor, "mod")) {
-            op = BinaryOp::Modulo;
-        } else {
-            return left;
-        }
+        const std::optional<BinaryOp> op = consumeOperator(cursor);
+        if (!op) return left;
         skipWhitespace(cursor);
-        left = makeBinary(op, std::move(left), parseUnary(cursor));
+        left = makeBinary(*op, std::move(left), (this->*parseOperand)(cursor));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ private:
     // ---- predicate expressions (expression_grammar.cpp)
     ExprPtr parseOr(Cursor& cursor);
     ExprPtr parseAnd(Cursor& cursor);
+    // The operator of a level taken from the text, or nothing (and nothing taken).
+    using OperatorReader = std::optional<BinaryOp> (*)(Cursor& cursor);
+    ExprPtr parseChain(Cursor& cursor, OperatorReader consumeOperator, ExprPtr (Parser::*parseOperand)(Cursor&));
     ExprPtr parseComparison(Cursor& cursor);
     ExprPtr parseAdditive(Cursor& cursor);
     ExprPtr parseMultiplicative(Cursor& cursor);

@@ -52,6 +52,23 @@ std::string readStepName(Cursor& cursor) {
     return cursor.textSince(start);
 }
 
+enum class CommentTest : std::uint8_t { Known, Unknown };
+
+// "text()", "node()" and, where it is known, "comment()"; their first bytes
+// differ, so the order of the tries does not matter.
+bool consumeKindTest(Cursor& cursor, Step& step, CommentTest comment) {
+    if (cursor.consume("text()")) {
+        step.nodeTest = NodeTestKind::Text;
+    } else if (cursor.consume("node()")) {
+        step.nodeTest = NodeTestKind::AnyNode;
+    } else if (comment == CommentTest::Known && cursor.consume("comment()")) {
+        step.nodeTest = NodeTestKind::Comment;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // ---- raw scans: quotes, brackets and "|" only, which no gap holds
 
 // From the first byte of a predicate's text to the "]" that balances the "["
@@ -173,13 +190,7 @@ bool Parser::parseNodeTest(Cursor& cursor, Step& step) {
         cursor.advance();
         step.axis = Axis::Self;
         step.nodeTest = NodeTestKind::AnyNode;
-    } else if (cursor.consume("text()")) {
-        step.nodeTest = NodeTestKind::Text;
-    } else if (cursor.consume("comment()")) {
-        step.nodeTest = NodeTestKind::Comment;
-    } else if (cursor.consume("node()")) {
-        step.nodeTest = NodeTestKind::AnyNode;
-    } else {
+    } else if (!consumeKindTest(cursor, step, CommentTest::Known)) {
         std::string name = readStepName(cursor);
         if (name.empty()) return false;
         if (cursor.consume("::")) {
@@ -195,15 +206,12 @@ bool Parser::parseNodeTest(Cursor& cursor, Step& step) {
 // The node test right after "axis::", where "comment()" is not known and an
 // empty name still makes a step.
 void Parser::parseAxisNodeTest(Cursor& cursor, Step& step) {
-    if (cursor.consume("text()")) {
-        step.nodeTest = NodeTestKind::Text;
-    } else if (cursor.consume("node()")) {
-        step.nodeTest = NodeTestKind::AnyNode;
-    } else if (cursor.consume('*')) {
+    if (consumeKindTest(cursor, step, CommentTest::Unknown)) return;
+    if (cursor.consume('*')) {
         step.nodeTest = NodeTestKind::Wildcard;
-    } else {
-        step.nodeName = readStepName(cursor);
+        return;
     }
+    step.nodeName = readStepName(cursor);
 }
 
 // The text after "[" up to the "]" that balances it is one expression;
