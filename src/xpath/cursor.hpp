@@ -93,8 +93,7 @@ public:
 
     // The bytes read since `start` (a copy of this cursor made earlier), gaps left out.
     std::string textSince(const Cursor& start) const {
-        if (start.gap_ == gap_ || gap_ == gapsBegin_)
-            return std::string(text_ + start.pos_, std::min(pos_, end_) - start.pos_);
+        if (start.gap_ == gap_) return std::string(text_ + start.pos_, std::min(pos_, end_) - start.pos_);
         std::string text;
         for (Cursor probe = start; probe.pos_ < pos_ && !probe.atEnd(); probe.advance()) text.push_back(probe.peek());
         return text;

@@ -4,6 +4,7 @@
 // afresh would have happened, so it raises, or not, as that would.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "xpath/comparison.hpp"
 #include "xpath/evaluation.hpp"

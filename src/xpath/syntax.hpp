@@ -122,8 +122,9 @@ struct AnyAttribute final : Expr {
     AnyAttribute() : Expr(ExprKind::AnyAttribute, true, false) {}
 };
 
-// A location path (or, through a quirk of its extent, a union) evaluated
-// from the candidate.
+// A location path evaluated from the candidate; a union when a "|" stands
+// in its text outside quotes at bracket depth 0 (a quoted "[" in one of its
+// bracket groups can bring the depth back there).
 struct PathExpr final : Expr {
     explicit PathExpr(PathSet paths)
         : Expr(ExprKind::Path, paths.readsContext, paths.mayFail), paths(std::move(paths)) {}
