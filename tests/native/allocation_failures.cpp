@@ -66,11 +66,6 @@ std::vector<Sample> samples() {
     return all;
 }
 
-// Why sweeping a query is known to fail, where it is; such a sweep must
-// still fail, so that the note goes when the fault is mended.
-constexpr std::string_view kAllocatingDestructor =
-    "predicate trees are freed by a destructor that allocates; a failure there leaves it and terminates";
-
 struct Query {
     std::string text;
     std::string_view knownFailure;
@@ -79,17 +74,17 @@ struct Query {
 const std::vector<Query> kQueries = {
     {"//item[@id='2']", {}},
     {"/catalog/item[last()]/@id", {}},
-    {"//*[contains(name(), 'i') and string-length(.) > 2]", kAllocatingDestructor},
+    {"//*[contains(name(), 'i') and string-length(.) > 2]", {}},
     {"//item | //b | //@id | //text()", {}},
     {"//b/ancestor::*[1]/preceding-sibling::node()", {}},
-    {"//item[position() = 2 or count(*) > 0]/following-sibling::*", kAllocatingDestructor},
-    {"//*[sum(//item/@id) = 10][normalize-space(concat(' a ', 'b')) = 'a b']", kAllocatingDestructor},
+    {"//item[position() = 2 or count(*) > 0]/following-sibling::*", {}},
+    {"//*[sum(//item/@id) = 10][normalize-space(concat(' a ', 'b')) = 'a b']", {}},
     {"/*/*/../*/..", {}},
-    {"//*[substring-before(concat(., ' '), ' ') != translate('ONE', 'ONE', 'one')]", kAllocatingDestructor},
-    {"//*[number(@id) mod 2 = 1 or round(@n div 3) = floor(7.5) - ceiling(0.2)]", kAllocatingDestructor},
+    {"//*[substring-before(concat(., ' '), ' ') != translate('ONE', 'ONE', 'one')]", {}},
+    {"//*[number(@id) mod 2 = 1 or round(@n div 3) = floor(7.5) - ceiling(0.2)]", {}},
     {"//a[. = 3][starts-with(@i, '1')]/text()", {}},
     {"//e[last()]/ancestor-or-self::e[2]", {}},
-    {"//*[not(*)][boolean(@v)]", kAllocatingDestructor},
+    {"//*[not(*)][boolean(@v)]", {}},
     {"//item[number()]", {}},
     {"/x[" + std::string(300, '(') + "1" + std::string(300, ')') + "]", {}},
     {"", {}},
