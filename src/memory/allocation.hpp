@@ -1,12 +1,15 @@
-// The raw allocations of the core: the node array and the parent index, which
-// are grown with realloc. Every such allocation goes through these, so that a
-// fault-injection build can make any one of them fail.
+// The raw allocations of the core: the node array and the parent index. Every
+// such allocation goes through these, so that a fault-injection build can make
+// any one of them fail; each reports failure by returning null (or false) and
+// leaves what it was given as it was.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
 
 namespace tarnwick {
+
+// ---- the heap: arrays of small documents -----------------------------------------
 
 // Null when the memory cannot be had, like malloc.
 inline void* allocateBytes(std::size_t bytes) noexcept { return std::malloc(bytes); }
@@ -15,5 +18,28 @@ inline void* allocateBytes(std::size_t bytes) noexcept { return std::malloc(byte
 inline void* reallocateBytes(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
 
 inline void freeBytes(void* block) noexcept { std::free(block); }
+
+// ---- mappings: arrays of large documents ---------------------------------------
+
+// Huge pages are this large on x86-64; mappings start on such a boundary so
+// that the kernel can back them with huge pages from their first byte.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// Address space of bytes (a multiple of kHugePageBytes), aligned to
+// kHugePageBytes, backed by memory only where it is written; null when the
+// space cannot be had.
+void* reserveMapping(std::size_t bytes) noexcept;
+
+// The mapping of bytes at block made newBytes long (both multiples of
+// kHugePageBytes), its contents kept; it may move, to another aligned place.
+// Null when that fails; the old mapping is then as it was.
+void* resizeMapping(void* block, std::size_t bytes, std::size_t newBytes) noexcept;
+
+void releaseMapping(void* block, std::size_t bytes) noexcept;
+
+// Bytes rounded up to whole huge pages.
+constexpr std::size_t wholeHugePages(std::size_t bytes) {
+    return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
 
 }  // namespace tarnwick

@@ -1,0 +1,178 @@
+#include "memory/node_memory.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+struct Block {
+    void* data = nullptr;
+    std::size_t bytes = 0;
+};
+
+// The blocks a thread keeps: one of records, one of parents. Trivially
+// destructible, so that it can be read safely however late a table is freed;
+// the guard below gives the blocks back when the thread ends.
+struct KeptBlocks {
+    Block records;
+    Block parents;
+    bool closed = false;
+};
+
+thread_local KeptBlocks keptBlocks;
+
+struct KeptBlocksGuard {
+    bool armed = false;
+    ~KeptBlocksGuard() {
+        if (!armed) return;
+        releaseMapping(keptBlocks.records.data, keptBlocks.records.bytes);
+        releaseMapping(keptBlocks.parents.data, keptBlocks.parents.bytes);
+        keptBlocks = KeptBlocks{};
+        keptBlocks.closed = true;
+    }
+};
+
+thread_local KeptBlocksGuard keptBlocksGuard;
+
+Block take(Block& slot) noexcept { return std::exchange(slot, Block{}); }
+
+// Keeps at most limit bytes of the block in the slot, if the slot is free.
+void keep(Block& slot, Block block, std::size_t limit) noexcept {
+    if (keptBlocks.closed || slot.data != nullptr || limit < kHugePageBytes) {
+        releaseMapping(block.data, block.bytes);
+        return;
+    }
+    const std::size_t kept = std::min(block.bytes, limit / kHugePageBytes * kHugePageBytes);
+    slot.data = resizeMapping(block.data, block.bytes, kept);
+    slot.bytes = kept;
+}
+
+// A block of at least bytes: the kept one, moved into a larger reservation
+// if it is smaller, or a new one. Null when none can be had; the kept block
+// stays kept then.
+Block obtain(Block& slot, std::size_t bytes) noexcept {
+    keptBlocksGuard.armed = true;  // so that the thread's end gives the kept blocks back
+    if (slot.data != nullptr) {
+        if (slot.bytes >= bytes) return take(slot);
+        if (void* grown = resizeMapping(slot.data, slot.bytes, bytes)) {
+            slot = Block{};
+            return Block{grown, bytes};
+        }
+    }
+    void* fresh = reserveMapping(bytes);
+    return fresh ? Block{fresh, bytes} : Block{};
+}
+
+}  // namespace
+
+NodeMemory::NodeMemory(NodeMemory&& other) noexcept
+    : recordBytes_(other.recordBytes_), parentBytes_(other.parentBytes_) {
+    *this = std::move(other);
+}
+
+NodeMemory& NodeMemory::operator=(NodeMemory&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    recordBytes_ = other.recordBytes_;
+    parentBytes_ = other.parentBytes_;
+    records_ = std::exchange(other.records_, nullptr);
+    parents_ = std::exchange(other.parents_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
+    recordsMapped_ = std::exchange(other.recordsMapped_, 0);
+    parentsMapped_ = std::exchange(other.parentsMapped_, 0);
+    return *this;
+}
+
+bool NodeMemory::reserve(std::size_t elements) noexcept {
+    if (elements <= capacity_) return true;
+    if (records_ == nullptr && elements * recordBytes_ >= kMappedRecordBytes) return reserveMapped(elements);
+    if (mapped_) {
+        const std::size_t recordsBytes = wholeHugePages(elements * recordBytes_);
+        const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);
+        void* records = resizeMapping(records_, recordsMapped_, recordsBytes);
+        if (records == nullptr) return false;
+        records_ = records;
+        recordsMapped_ = recordsBytes;
+        void* parents = resizeMapping(parents_, parentsMapped_, parentsBytes);
+        if (parents == nullptr) return false;  // the records' extra room stays, unused
+        parents_ = parents;
+        parentsMapped_ = parentsBytes;
+        capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+        return true;
+    }
+    return reserveOnHeap(elements);
+}
+
+bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
+    const std::size_t recordsBytes = wholeHugePages(elements * recordBytes_);
+    const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);
+    const Block records = obtain(keptBlocks.records, recordsBytes);
+    if (records.data == nullptr) return false;
+    const Block parents = obtain(keptBlocks.parents, parentsBytes);
+    if (parents.data == nullptr) {
+        keep(keptBlocks.records, records, kKeptBytesPerThread / (recordBytes_ + parentBytes_) * recordBytes_);
+        return false;
+    }
+    records_ = records.data;
+    parents_ = parents.data;
+    recordsMapped_ = records.bytes;
+    parentsMapped_ = parents.bytes;
+    mapped_ = true;
+    capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+    return true;
+}
+
+bool NodeMemory::reserveOnHeap(std::size_t elements) noexcept {
+    void* records = reallocateBytes(records_, elements * recordBytes_);
+    if (records == nullptr) return false;
+    records_ = records;
+    void* parents = reallocateBytes(parents_, elements * parentBytes_);
+    if (parents == nullptr) return false;  // the records' extra room stays, unused
+    parents_ = parents;
+    capacity_ = elements;
+    return true;
+}
+
+void NodeMemory::trim(std::size_t used) noexcept {
+    if (used >= capacity_) return;
+    if (mapped_) {
+        // Untouched pages cost address space only; giving it back keeps a
+        // large document from holding many times its size of it.
+        const std::size_t recordsBytes = wholeHugePages(std::max<std::size_t>(used, 1) * recordBytes_);
+        const std::size_t parentsBytes = wholeHugePages(std::max<std::size_t>(used, 1) * parentBytes_);
+        records_ = resizeMapping(records_, recordsMapped_, recordsBytes);
+        parents_ = resizeMapping(parents_, parentsMapped_, parentsBytes);
+        recordsMapped_ = recordsBytes;
+        parentsMapped_ = parentsBytes;
+        capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+        return;
+    }
+    // A heap block keeps its unused end unless that is worth a move.
+    if ((capacity_ - used) * recordBytes_ < kTrimmedHeapBytes) return;
+    void* records = reallocateBytes(records_, used * recordBytes_);
+    if (records == nullptr) return;
+    records_ = records;
+    void* parents = reallocateBytes(parents_, used * parentBytes_);
+    if (parents == nullptr) return;
+    parents_ = parents;
+    capacity_ = used;
+}
+
+void NodeMemory::release() noexcept {
+    if (mapped_) {
+        const std::size_t elementBytes = recordBytes_ + parentBytes_;
+        keep(keptBlocks.records, Block{records_, recordsMapped_}, kKeptBytesPerThread / elementBytes * recordBytes_);
+        keep(keptBlocks.parents, Block{parents_, parentsMapped_}, kKeptBytesPerThread / elementBytes * parentBytes_);
+    } else {
+        freeBytes(records_);
+        freeBytes(parents_);
+    }
+    records_ = parents_ = nullptr;
+    capacity_ = recordsMapped_ = parentsMapped_ = 0;
+    mapped_ = false;
+}
+
+}  // namespace tarnwick

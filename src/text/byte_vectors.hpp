@@ -1,0 +1,60 @@
+// Searches for the first byte of a set, several bytes a step. Each vector
+// kind (vector_kinds.hpp, avx2_bytes.hpp) offers the same few operations:
+// load, compare with a byte, combine, find the first hit; one search is written
+// over them, so every kind finds exactly the same byte.
+//
+// Everything here is a template over the vector kind, so that code compiled
+// for AVX2 (which includes this header inside its target region) gets copies
+// of its own and shares no compiled function with the other kinds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnwick {
+
+// A set of bytes known when the code is compiled.
+template <char... Bytes>
+struct ByteSet {
+    template <class V>
+    static bool contains(char byte) {
+        return ((byte == Bytes) || ...);
+    }
+
+    template <class V>
+    static typename V::Vector match(typename V::Vector block) {
+        typename V::Vector hits = V::none();
+        ((hits = V::either(hits, V::equal(block, Bytes))), ...);
+        return hits;
+    }
+};
+
+// One byte chosen at run time, such as the quote that closes a value.
+struct OneByte {
+    char byte;
+
+    template <class V>
+    bool contains(char c) const {
+        return c == byte;
+    }
+
+    template <class V>
+    typename V::Vector match(typename V::Vector block) const {
+        return V::equal(block, byte);
+    }
+};
+
+// The first byte at or after p and before end that is in the set, or end.
+template <class V, class Set>
+inline const char* findFirstOf(const char* p, const char* end, const Set& set) {
+    while (static_cast<std::size_t>(end - p) >= V::kWidth) {
+        const std::uint64_t hits = V::hits(set.template match<V>(V::load(p)));
+        if (hits != 0) return p + V::firstHit(hits);
+        p += V::kWidth;
+    }
+    // Fewer bytes than a vector are left only at the very end of the text.
+    while (p < end && !set.template contains<V>(*p)) ++p;
+    return p;
+}
+
+}  // namespace tarnwick
