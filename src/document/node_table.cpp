@@ -11,6 +11,7 @@ NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
     memory_ = std::move(other.memory_);
     count = std::exchange(other.count, 0);
     source = std::exchange(other.source, nullptr);
+    sourceLength = std::exchange(other.sourceLength, 0);
     root = std::exchange(other.root, 0);
     longValues = std::move(other.longValues);
     other.longValues.clear();

@@ -68,6 +68,7 @@ public:
     std::size_t count = 0;
     std::size_t capacity = 0;
     const char* source = nullptr;  // borrowed from the owning document
+    std::size_t sourceLength = 0;  // bytes at source; readers may read any of them
     NodeIndex root = 0;
     std::vector<LongValue> longValues;
     // Parent of every record, filled while parsing (capacity entries beside

@@ -45,6 +45,7 @@ std::uint32_t addLongValue(NodeTable& table, std::uint32_t offset, std::size_t l
 NodeTable buildNodeTable(const char* text, std::size_t length) {
     NodeTable table;
     table.source = text;
+    table.sourceLength = length;
     reserveForText(table, length);
     switch (simdLevel()) {
 #if defined(__x86_64__)

@@ -19,6 +19,9 @@ struct Avx2Bytes {
     static Vector equal(Vector block, char byte) { return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(byte)); }
     static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
     static std::uint64_t hits(Vector matched) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(matched)); }
+    static std::uint64_t keepFirst(std::uint64_t hits, std::size_t count) {
+        return hits & ((std::uint64_t{1} << count) - 1);
+    }
     static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)); }
 };
 

@@ -57,4 +57,17 @@ inline const char* findFirstOf(const char* p, const char* end, const Set& set) {
     return p;
 }
 
+// The same search over a short stretch inside a larger readable one: a
+// stretch shorter than a vector is examined by one load that reads on into
+// the readable bytes after it, its hits beyond the stretch dropped.
+template <class V, class Set>
+inline const char* findFirstOfWithin(const char* p, const char* end, const char* readableEnd, const Set& set) {
+    const auto length = static_cast<std::size_t>(end - p);
+    if (length < V::kWidth && static_cast<std::size_t>(readableEnd - p) >= V::kWidth) {
+        const std::uint64_t hits = V::keepFirst(V::hits(set.template match<V>(V::load(p))), length);
+        return hits != 0 ? p + V::firstHit(hits) : end;
+    }
+    return findFirstOf<V>(p, end, set);
+}
+
 }  // namespace tarnwick

@@ -36,6 +36,10 @@ struct SwarBytes {
     }
     static Vector either(Vector a, Vector b) { return a | b; }
     static std::uint64_t hits(Vector matched) { return matched; }
+    // The hits of the first count bytes only (count below kWidth).
+    static std::uint64_t keepFirst(std::uint64_t hits, std::size_t count) {
+        return hits & ((std::uint64_t{1} << (count * 8)) - 1);
+    }
     static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)) / 8; }
 };
 
@@ -50,6 +54,9 @@ struct Sse2Bytes {
     static Vector equal(Vector block, char byte) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(byte)); }
     static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
     static std::uint64_t hits(Vector matched) { return static_cast<std::uint32_t>(_mm_movemask_epi8(matched)); }
+    static std::uint64_t keepFirst(std::uint64_t hits, std::size_t count) {
+        return hits & ((std::uint64_t{1} << count) - 1);
+    }
     static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)); }
 };
 #endif

@@ -2,10 +2,10 @@
 // text: compact, or pretty-printed with one element per line.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "document/node_table.hpp"
+#include "writer/output_buffer.hpp"
 
 namespace tarnwick {
 
@@ -21,18 +21,30 @@ class Serializer {
 public:
     explicit Serializer(SerializeOptions options) : options_(options) {}
 
-    // Appends the node and its subtree. depth is 0 for the node an entry
-    // point starts with; recursion is bounded by the parser's nesting limit.
-    void writeNode(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const;
+    // Appends the node and its subtree (never its following siblings).
+    void writeNode(const NodeTable& table, NodeIndex index, OutputBuffer& out) const;
 
 private:
     SerializeOptions options_;
 };
 
+// Text that a serializer wrote. Its bytes live in memory that the thread
+// lends it and takes back when it is destroyed; read them before that.
+class XmlText {
+public:
+    explicit XmlText(OutputBuffer&& buffer) noexcept : buffer_(std::move(buffer)) {}
+
+    std::string_view view() const noexcept { return buffer_.text(); }
+    operator std::string_view() const noexcept { return view(); }
+
+private:
+    OutputBuffer buffer_;
+};
+
 // The whole document: the declaration, then the root element's subtree only.
-std::string serializeDocument(const NodeTable& table, bool pretty);
+XmlText serializeDocument(const NodeTable& table, bool pretty);
 
 // One node and its subtree, without a declaration.
-std::string serializeElement(const NodeTable& table, NodeIndex index, bool pretty);
+XmlText serializeElement(const NodeTable& table, NodeIndex index, bool pretty);
 
 }  // namespace tarnwick
