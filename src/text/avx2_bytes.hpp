@@ -22,6 +22,11 @@ struct Avx2Bytes {
     static std::uint64_t keepFirst(std::uint64_t hits, std::size_t count) {
         return hits & ((std::uint64_t{1} << count) - 1);
     }
+    static constexpr std::uint64_t kAllHits = (std::uint64_t{1} << kWidth) - 1;
+    static std::uint64_t prefixParity(std::uint64_t hits) {
+        for (std::size_t shift = 1; shift < kWidth; shift *= 2) hits ^= hits << shift;
+        return hits & kAllHits;
+    }
     static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)); }
 };
 

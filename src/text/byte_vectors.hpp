@@ -57,6 +57,10 @@ inline const char* findFirstOf(const char* p, const char* end, const Set& set) {
     return p;
 }
 
+// The hits of one block with the lowest of them, and every hit below it,
+// taken away: hits are single bits, so this works for every vector kind.
+inline std::uint64_t dropThrough(std::uint64_t hits, std::uint64_t lowest) { return hits & ~(lowest | (lowest - 1)); }
+
 // The same search over a short stretch inside a larger readable one: a
 // stretch shorter than a vector is examined by one load that reads on into
 // the readable bytes after it, its hits beyond the stretch dropped.

@@ -14,9 +14,8 @@
 namespace tarnwick {
 
 // Eight bytes in a general-purpose register. A hit is the high bit of a
-// byte: the classic test for a zero byte, exact for the lowest byte found
-// (above it a borrow can mark bytes that do not match), which is the only one
-// a search reads.
+// byte, exact for every byte: the sum below cannot carry from one byte into
+// the next, unlike the shorter classic test for a zero byte.
 struct SwarBytes {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a load must be its lowest");
     using Vector = std::uint64_t;
@@ -31,14 +30,24 @@ struct SwarBytes {
     }
     static Vector none() { return 0; }
     static Vector equal(Vector block, char byte) {
+        constexpr Vector kLowBits = kEveryByte * 0x7F;
         const Vector x = block ^ (kEveryByte * static_cast<unsigned char>(byte));
-        return (x - kEveryByte) & ~x & kHighBits;
+        // The high bit of each byte of x, or of its low seven bits plus 0x7F,
+        // is set exactly where that byte of x is not zero.
+        return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
     }
     static Vector either(Vector a, Vector b) { return a | b; }
     static std::uint64_t hits(Vector matched) { return matched; }
     // The hits of the first count bytes only (count below kWidth).
     static std::uint64_t keepFirst(std::uint64_t hits, std::size_t count) {
         return hits & ((std::uint64_t{1} << (count * 8)) - 1);
+    }
+    static constexpr std::uint64_t kAllHits = kHighBits;
+    // Each byte's hit becomes the parity of the hits up to and including it.
+    static std::uint64_t prefixParity(std::uint64_t hits) {
+        hits ^= hits << 8;
+        hits ^= hits << 16;
+        return hits ^ (hits << 32);
     }
     static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)) / 8; }
 };
@@ -56,6 +65,11 @@ struct Sse2Bytes {
     static std::uint64_t hits(Vector matched) { return static_cast<std::uint32_t>(_mm_movemask_epi8(matched)); }
     static std::uint64_t keepFirst(std::uint64_t hits, std::size_t count) {
         return hits & ((std::uint64_t{1} << count) - 1);
+    }
+    static constexpr std::uint64_t kAllHits = (std::uint64_t{1} << kWidth) - 1;
+    static std::uint64_t prefixParity(std::uint64_t hits) {
+        for (std::size_t shift = 1; shift < kWidth; shift *= 2) hits ^= hits << shift;
+        return hits & kAllHits;
     }
     static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)); }
 };
