@@ -1,4 +1,4 @@
-// The parser's one pass, written once over a vector kind V (byte_vectors.hpp)
+// The parser's one pass, written once over a vector kind V (byte_search.hpp)
 // that the searches for markup bytes use; parser.cpp and parser_avx2.cpp
 // compile it for each kind, and buildNodeTable picks one at run time. Every
 // kind gives the same table byte for byte.
@@ -27,7 +27,7 @@
 #include "document/parser_support.hpp"
 #include "runtime/interruption.hpp"
 #include "text/byte_classes.hpp"
-#include "text/byte_vectors.hpp"
+#include "text/byte_search.hpp"
 
 namespace tarnwick {
 
@@ -64,23 +64,14 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     auto find = [end](const char* from, char byte) __attribute__((always_inline)) {
         return from < end ? findFirstOf<V>(from, end, OneByte{byte}) : end;
     };
-    // The first occurrence of word at or after from, or end: found by its last
-    // byte (">" for every closing word of markup), then the bytes before it.
-    auto findWord = [ end, &find ](const char* from, std::string_view word) __attribute__((always_inline)) {
-        const std::size_t before = word.size() - 1;
-        for (const char* last = from + before; last < end; ++last) {
-            last = find(last, word.back());
-            if (last == end) break;
-            if (std::memcmp(last - before, word.data(), before) == 0) return last - before;
-        }
-        return end;
+    auto findClosing = [end](const char* from, std::string_view word) __attribute__((always_inline)) {
+        return findWord<V>(from, end, word);
     };
-    auto skipPast = [ end, &findWord ](const char* from, std::string_view word) __attribute__((always_inline)) {
-        const char* at = findWord(from, word);
-        return at == end ? end : at + word.size();
+    auto skipPast = [end](const char* from, std::string_view word) __attribute__((always_inline)) {
+        return skipPastWord<V>(from, end, word);
     };
     auto startsWith = [end](const char* at, std::string_view word) __attribute__((always_inline)) {
-        return static_cast<std::size_t>(end - at) >= word.size() && std::memcmp(at, word.data(), word.size()) == 0;
+        return startsWithWord<V>(at, end, word);
     };
     auto skipSpace = [end](const char* p) __attribute__((always_inline)) {
         while (p < end && hasClass(*p, char_class::Space)) ++p;
@@ -225,7 +216,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
                     return skipPast(lt + markup::kCommentOpen.size(), markup::kCommentClose);
                 if (startsWith(lt, markup::kCDataOpen)) {
                     const char* start = lt + markup::kCDataOpen.size();
-                    const char* close = findWord(start, markup::kCDataClose);
+                    const char* close = findClosing(start, markup::kCDataClose);
                     appendCharacterData(NodeKind::CData, start, close);
                     return close == end ? end : close + markup::kCDataClose.size();
                 }

@@ -47,6 +47,18 @@ void* resizeMapping(void* block, std::size_t bytes, std::size_t newBytes) noexce
     return moved;
 }
 
+void adviseHugePages(void* block, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t begin = (start + kHugePageBytes - 1) & ~std::uintptr_t{kHugePageBytes - 1};
+    const std::uintptr_t end = (start + bytes) & ~std::uintptr_t{kHugePageBytes - 1};
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void releaseMapping(void* block, std::size_t bytes) noexcept {
     if (block != nullptr) ::munmap(block, bytes);
 }

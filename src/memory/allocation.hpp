@@ -37,6 +37,10 @@ void* resizeMapping(void* block, std::size_t bytes, std::size_t newBytes) noexce
 
 void releaseMapping(void* block, std::size_t bytes) noexcept;
 
+// Advises the whole huge pages inside a heap block to be backed by huge
+// pages: a hint for large arrays written once right after they are allocated.
+void adviseHugePages(void* block, std::size_t bytes) noexcept;
+
 // Bytes rounded up to whole huge pages.
 constexpr std::size_t wholeHugePages(std::size_t bytes) {
     return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;

@@ -113,7 +113,8 @@ bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     if (records.data == nullptr) return false;
     const Block parents = obtain(keptBlocks.parents, parentsBytes);
     if (parents.data == nullptr) {
-        keep(keptBlocks.records, records, kKeptBytesPerThread / (recordBytes_ + parentBytes_) * recordBytes_);
+        // Nothing of a failed reservation stays allocated, not even in the thread's keeping.
+        releaseMapping(records.data, records.bytes);
         return false;
     }
     records_ = records.data;

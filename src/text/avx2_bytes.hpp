@@ -1,6 +1,7 @@
 // Thirty-two bytes in an AVX2 register, the widest vector kind of
-// byte_vectors.hpp. Only code compiled for AVX2 includes this header (see
-// avx2_target.hpp); it runs only where simdLevel() says the processor has it.
+// byte_search.hpp. Only code compiled for AVX2 includes this header (the
+// *_avx2.cpp files, inside their target regions); it runs only where
+// simdLevel() says the processor has it.
 #pragma once
 
 #include <immintrin.h>

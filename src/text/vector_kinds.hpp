@@ -1,5 +1,5 @@
 // The vector kinds that every build has: eight bytes in a general-purpose
-// register, and sixteen in an SSE2 register on x86-64. See byte_vectors.hpp for
+// register, and sixteen in an SSE2 register on x86-64. See byte_search.hpp for
 // the operations each offers.
 #pragma once
 

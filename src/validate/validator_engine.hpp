@@ -1,4 +1,4 @@
-// The validator's pass, written once over a vector kind V (byte_vectors.hpp)
+// The validator's pass, written once over a vector kind V (byte_search.hpp)
 // that its searches use; validator.cpp and validator_avx2.cpp compile it for
 // each kind. Every kind reports the same messages.
 //
@@ -15,7 +15,7 @@
 
 #include "runtime/interruption.hpp"
 #include "text/byte_classes.hpp"
-#include "text/byte_vectors.hpp"
+#include "text/byte_search.hpp"
 #include "validate/validator_support.hpp"
 
 namespace tarnwick {
@@ -43,21 +43,9 @@ private:
         return from < end_ ? findFirstOf<V>(from, end_, set) : end_;
     }
 
-    // Just past the first occurrence of word at or after from, or the end:
-    // found by its last byte (">" for every closing word), then the bytes before it.
-    const char* skipPast(const char* from, std::string_view word) const {
-        const std::size_t before = word.size() - 1;
-        for (const char* last = from + before; last < end_; ++last) {
-            last = find(last, OneByte{word.back()});
-            if (last == end_) break;
-            if (std::memcmp(last - before, word.data(), before) == 0) return last + 1;
-        }
-        return end_;
-    }
+    const char* skipPast(const char* from, std::string_view word) const { return skipPastWord<V>(from, end_, word); }
 
-    bool startsWith(const char* at, std::string_view word) const {
-        return static_cast<std::size_t>(end_ - at) >= word.size() && std::memcmp(at, word.data(), word.size()) == 0;
-    }
+    bool startsWith(const char* at, std::string_view word) const { return startsWithWord<V>(at, end_, word); }
 
     // The first byte at or after from with one of the classes, or the end.
     // Names are short, so a loop over the table beats a vector search here.

@@ -40,11 +40,6 @@ OutputBuffer::OutputBuffer() noexcept {
     limit_ = begin_ + std::exchange(keptOutput.bytes, 0);
 }
 
-OutputBuffer::OutputBuffer(OutputBuffer&& other) noexcept
-    : begin_(std::exchange(other.begin_, nullptr)),
-      cursor_(std::exchange(other.cursor_, nullptr)),
-      limit_(std::exchange(other.limit_, nullptr)) {}
-
 OutputBuffer::~OutputBuffer() {
     if (begin_ == nullptr) return;
     const auto bytes = static_cast<std::size_t>(limit_ - begin_);

@@ -3,10 +3,10 @@
 // without a check or a library call each.
 //
 // The bytes live in a mapping that grows in place or moves without being
-// copied, so the output needs no reserve guessed up front; and when the text
-// is done with, its thread keeps the mapping (up to kKeptBytes) for the next
-// text, whose pages are then already there: fresh pages cost a fault each,
-// which was a large part of writing a big document.
+// copied, so the output needs no reserve guessed up front; and when the
+// buffer is done with, its thread keeps the mapping (up to kKeptBytes) for the
+// next one, whose pages are then already there: fresh pages cost a fault
+// each, which was a large part of writing a big document.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,6 @@ public:
     OutputBuffer() noexcept;
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
-    OutputBuffer(OutputBuffer&& other) noexcept;
-    OutputBuffer& operator=(OutputBuffer&&) = delete;
     ~OutputBuffer();
 
     // Makes room for n more bytes; put and putByte then need no check.

@@ -1,5 +1,6 @@
 #include "writer/serializer.hpp"
 
+#include "memory/allocation.hpp"
 #include "text/simd_level.hpp"
 #include "text/vector_kinds.hpp"
 #include "writer/writer_engine.hpp"
@@ -9,6 +10,18 @@ namespace tarnwick {
 namespace {
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+// The text leaves the kept buffer in one copy, into a string of exactly its
+// size; a large one is advised to use huge pages, so that its first writes
+// cost a few faults instead of one per 4 KiB page.
+std::string copied(const OutputBuffer& out) {
+    const std::string_view text = out.text();
+    std::string result;
+    result.reserve(text.size());
+    adviseHugePages(result.data(), result.capacity());
+    result.append(text);
+    return result;
+}
 
 }  // namespace
 
@@ -22,20 +35,20 @@ void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer
     }
 }
 
-XmlText serializeDocument(const NodeTable& table, bool pretty) {
+std::string serializeDocument(const NodeTable& table, bool pretty) {
     const Serializer serializer(SerializeOptions{pretty});
     OutputBuffer out;
     out.append(kDeclaration);
     if (pretty) out.append("\n");
     if (table.root != kNoNode && table.root < table.count) serializer.writeNode(table, table.root, out);
-    return XmlText(std::move(out));
+    return copied(out);
 }
 
-XmlText serializeElement(const NodeTable& table, NodeIndex index, bool pretty) {
+std::string serializeElement(const NodeTable& table, NodeIndex index, bool pretty) {
     const Serializer serializer(SerializeOptions{pretty});
     OutputBuffer out;
     serializer.writeNode(table, index, out);
-    return XmlText(std::move(out));
+    return copied(out);
 }
 
 }  // namespace tarnwick

@@ -2,7 +2,7 @@
 // text: compact, or pretty-printed with one element per line.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "document/node_table.hpp"
 #include "writer/output_buffer.hpp"
@@ -28,23 +28,10 @@ private:
     SerializeOptions options_;
 };
 
-// Text that a serializer wrote. Its bytes live in memory that the thread
-// lends it and takes back when it is destroyed; read them before that.
-class XmlText {
-public:
-    explicit XmlText(OutputBuffer&& buffer) noexcept : buffer_(std::move(buffer)) {}
-
-    std::string_view view() const noexcept { return buffer_.text(); }
-    operator std::string_view() const noexcept { return view(); }
-
-private:
-    OutputBuffer buffer_;
-};
-
 // The whole document: the declaration, then the root element's subtree only.
-XmlText serializeDocument(const NodeTable& table, bool pretty);
+std::string serializeDocument(const NodeTable& table, bool pretty);
 
 // One node and its subtree, without a declaration.
-XmlText serializeElement(const NodeTable& table, NodeIndex index, bool pretty);
+std::string serializeElement(const NodeTable& table, NodeIndex index, bool pretty);
 
 }  // namespace tarnwick

@@ -1,4 +1,4 @@
-// The writer's walk, written once over a vector kind V (byte_vectors.hpp)
+// The writer's walk, written once over a vector kind V (byte_search.hpp)
 // that its searches for bytes to escape use; serializer.cpp and
 // serializer_avx2.cpp compile it for each kind. Every kind writes the same
 // bytes.
@@ -20,7 +20,7 @@
 #include "document/node_table.hpp"
 #include "document/parser.hpp"
 #include "runtime/interruption.hpp"
-#include "text/byte_vectors.hpp"
+#include "text/byte_search.hpp"
 #include "writer/escaping.hpp"
 #include "writer/output_buffer.hpp"
 #include "writer/serializer.hpp"
