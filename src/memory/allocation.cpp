@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -21,6 +22,11 @@ void* mapAligned(std::size_t bytes) noexcept {
 }
 
 }  // namespace
+
+std::size_t pageBytes() noexcept {
+    static const auto bytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return bytes;
+}
 
 void* reserveMapping(std::size_t bytes) noexcept {
     void* block = mapAligned(bytes);

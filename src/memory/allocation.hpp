@@ -25,14 +25,13 @@ inline void freeBytes(void* block) noexcept { std::free(block); }
 // that the kernel can back them with huge pages from their first byte.
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
-// Address space of bytes (a multiple of kHugePageBytes), aligned to
-// kHugePageBytes, backed by memory only where it is written; null when the
-// space cannot be had.
+// Address space of bytes (whole pages), aligned to kHugePageBytes, backed by
+// memory only where it is written; null when the space cannot be had.
 void* reserveMapping(std::size_t bytes) noexcept;
 
-// The mapping of bytes at block made newBytes long (both multiples of
-// kHugePageBytes), its contents kept; it may move, to another aligned place.
-// Null when that fails; the old mapping is then as it was.
+// The mapping of bytes at block made newBytes long (both whole pages), its
+// contents kept; it may move, to another aligned place. Null when that fails;
+// the old mapping is then as it was.
 void* resizeMapping(void* block, std::size_t bytes, std::size_t newBytes) noexcept;
 
 void releaseMapping(void* block, std::size_t bytes) noexcept;
@@ -40,6 +39,15 @@ void releaseMapping(void* block, std::size_t bytes) noexcept;
 // Advises the whole huge pages inside a heap block to be backed by huge
 // pages: a hint for large arrays written once right after they are allocated.
 void adviseHugePages(void* block, std::size_t bytes) noexcept;
+
+// The size of the pages that mappings are made of.
+std::size_t pageBytes() noexcept;
+
+// Bytes rounded up to whole pages.
+inline std::size_t wholePages(std::size_t bytes) noexcept {
+    const std::size_t page = pageBytes();
+    return (bytes + page - 1) / page * page;
+}
 
 // Bytes rounded up to whole huge pages.
 constexpr std::size_t wholeHugePages(std::size_t bytes) {

@@ -40,11 +40,11 @@ Block take(Block& slot) noexcept { return std::exchange(slot, Block{}); }
 
 // Keeps at most limit bytes of the block in the slot, if the slot is free.
 void keep(Block& slot, Block block, std::size_t limit) noexcept {
-    if (keptBlocks.closed || slot.data != nullptr || limit < kHugePageBytes) {
+    if (keptBlocks.closed || slot.data != nullptr) {
         releaseMapping(block.data, block.bytes);
         return;
     }
-    const std::size_t kept = std::min(block.bytes, limit / kHugePageBytes * kHugePageBytes);
+    const std::size_t kept = std::min(block.bytes, limit / pageBytes() * pageBytes());
     slot.data = resizeMapping(block.data, block.bytes, kept);
     slot.bytes = kept;
 }
@@ -142,8 +142,11 @@ void NodeMemory::trim(std::size_t used) noexcept {
     if (mapped_) {
         // Untouched pages cost address space only; giving it back keeps a
         // large document from holding many times its size of it.
-        const std::size_t recordsBytes = wholeHugePages(std::max<std::size_t>(used, 1) * recordBytes_);
-        const std::size_t parentsBytes = wholeHugePages(std::max<std::size_t>(used, 1) * parentBytes_);
+        // To the page, not the huge page: a huge page at the end that is
+        // mostly unused would otherwise stay resident whole, several times
+        // the table of a small document.
+        const std::size_t recordsBytes = wholePages(std::max<std::size_t>(used, 1) * recordBytes_);
+        const std::size_t parentsBytes = wholePages(std::max<std::size_t>(used, 1) * parentBytes_);
         records_ = resizeMapping(records_, recordsMapped_, recordsBytes);
         parents_ = resizeMapping(parents_, parentsMapped_, parentsBytes);
         recordsMapped_ = recordsBytes;

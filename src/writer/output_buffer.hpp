@@ -52,14 +52,29 @@ public:
     // room for the output of documents of tens of megabytes.
     static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
 
+    // The first and the last Width bytes of n (Width <= n <= 2 * Width).
+    template <std::size_t Width>
+    static void copyOverlapping(char* to, const char* from, std::size_t n) {
+        char head[Width];
+        char tail[Width];
+        std::memcpy(head, from, Width);
+        std::memcpy(tail, from + n - Width, Width);
+        std::memcpy(to, head, Width);
+        std::memcpy(to + n - Width, tail, Width);
+    }
+
     // Names and values are mostly short: overlapping fixed-size copies beat
     // a call into the library's copy routine, and never read past the source.
     static void copyShort(char* to, const char* from, std::size_t n) {
-        if (n >= 8) {
-            if (n > 16) {
+        if (n > 16) {
+            if (n > 32) {
                 std::memcpy(to, from, n);
                 return;
             }
+            copyOverlapping<16>(to, from, n);
+            return;
+        }
+        if (n >= 8) {
             std::uint64_t head;
             std::uint64_t tail;
             std::memcpy(&head, from, 8);
