@@ -4,15 +4,26 @@ child elements with text, and indentation."""
 import random
 
 
-def catalog(target_bytes: int, seed: int = 7) -> bytes:
-    rng = random.Random(seed)
-    parts = ['<?xml version="1.0" encoding="UTF-8"?>\n<catalog>\n']
-    size = len(parts[0])
+def grown(head: str, tail: str, target_bytes: int, unit) -> bytes:
+    """head, then unit(1), unit(2), ... until the target size is passed, then tail."""
+    parts = [head]
+    size = len(head)
     i = 0
     while size < target_bytes:
         i += 1
+        piece = unit(i)
+        parts.append(piece)
+        size += len(piece)
+    parts.append(tail)
+    return "".join(parts).encode()
+
+
+def catalog(target_bytes: int, seed: int = 7) -> bytes:
+    rng = random.Random(seed)
+
+    def item(i):
         price = rng.randint(1, 10000) / 100
-        item = (
+        return (
             f'  <item id="{i}" category="c{rng.randint(0, 9)}" stock="{rng.randint(0, 500)}">\n'
             f'    <name>Item number {i} &amp; friends</name>\n'
             f'    <price currency="EUR">{price:.2f}</price>\n'
@@ -21,10 +32,8 @@ def catalog(target_bytes: int, seed: int = 7) -> bytes:
             f'    <tags><tag>t{rng.randint(0, 50)}</tag><tag>t{rng.randint(0, 50)}</tag></tags>\n'
             '  </item>\n'
         )
-        parts.append(item)
-        size += len(item)
-    parts.append('</catalog>\n')
-    return ''.join(parts).encode()
+
+    return grown('<?xml version="1.0" encoding="UTF-8"?>\n<catalog>\n', '</catalog>\n', target_bytes, item)
 
 
 def item_count(document: bytes) -> int:
@@ -48,53 +57,36 @@ def _sentence(rng, words):
 def attribute_heavy(target_bytes: int, seed: int = 11) -> bytes:
     """Flat records whose data is all in attributes: ten per element."""
     rng = random.Random(seed)
-    parts = ['<?xml version="1.0"?>\n<records>\n']
-    size = len(parts[0])
-    i = 0
-    while size < target_bytes:
-        i += 1
+
+    def row(i):
         fields = " ".join(f'f{k}="{rng.choice(WORDS)}{rng.randint(0, 99999)}"' for k in range(8))
-        row = f'  <r id="{i}" kind="{rng.choice("abcde")}" {fields}/>\n'
-        parts.append(row)
-        size += len(row)
-    parts.append("</records>\n")
-    return "".join(parts).encode()
+        return f'  <r id="{i}" kind="{rng.choice("abcde")}" {fields}/>\n'
+
+    return grown('<?xml version="1.0"?>\n<records>\n', "</records>\n", target_bytes, row)
 
 
 def text_heavy(target_bytes: int, seed: int = 13) -> bytes:
     """Articles of long paragraphs with an occasional reference or markup byte to escape."""
     rng = random.Random(seed)
-    parts = ["<library>\n"]
-    size = len(parts[0])
-    i = 0
-    while size < target_bytes:
-        i += 1
+
+    def article(i):
         paragraphs = []
         for _ in range(rng.randint(2, 6)):
             text = _sentence(rng, rng.randint(80, 400))
             if rng.random() < 0.5:
                 text += " &amp; a > b"
             paragraphs.append(f"    <p>{text}.</p>\n")
-        article = f'  <article n="{i}">\n    <title>{_sentence(rng, 6)}</title>\n{"".join(paragraphs)}  </article>\n'
-        parts.append(article)
-        size += len(article)
-    parts.append("</library>\n")
-    return "".join(parts).encode()
+        return f'  <article n="{i}">\n    <title>{_sentence(rng, 6)}</title>\n{"".join(paragraphs)}  </article>\n'
+
+    return grown("<library>\n", "</library>\n", target_bytes, article)
 
 
 def deep(target_bytes: int, levels: int = 200, seed: int = 17) -> bytes:
     """Chains of elements nested the given number of levels, one after another."""
     rng = random.Random(seed)
-    parts = ["<deep>"]
-    size = len(parts[0])
-    while size < target_bytes:
-        opening = "".join(f'<l{k} d="{k}">' for k in range(levels))
-        closing = "".join(f"</l{k}>" for k in reversed(range(levels)))
-        chain = opening + _sentence(rng, 3) + closing
-        parts.append(chain)
-        size += len(chain)
-    parts.append("</deep>")
-    return "".join(parts).encode()
+    opening = "".join(f'<l{k} d="{k}">' for k in range(levels))
+    closing = "".join(f"</l{k}>" for k in reversed(range(levels)))
+    return grown("<deep>", "</deep>", target_bytes, lambda i: opening + _sentence(rng, 3) + closing)
 
 
 def wide(siblings: int = 10**6) -> bytes:

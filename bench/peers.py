@@ -170,12 +170,17 @@ def pugixml_version():
 # ---- the libraries, each as (parse, free, serialize) over the same bytes ------------
 
 
-class Tarnwick:
-    name = "tarnwick"
+class PythonLibrary:
+    """A library called from Python: its parse and its compact writer."""
+
+    def __init__(self, name, parse, serialize):
+        self.name = name
+        self._parse = parse
+        self._serialize = serialize
 
     def parse(self, data):
         start = time.perf_counter()
-        document = _tarnwick.parse(data)
+        document = self._parse(data)
         return time.perf_counter() - start, document
 
     def free(self, document):
@@ -183,7 +188,7 @@ class Tarnwick:
 
     def serialize(self, document):
         start = time.perf_counter()
-        document.to_xml(False)
+        self._serialize(document)
         return time.perf_counter() - start
 
 
@@ -208,47 +213,13 @@ class Pugixml:
         return self.driver.peer_save(handle, ctypes.byref(length)) / 1e9
 
 
-class Lxml:
-    name = "lxml"
-
-    def parse(self, data):
-        start = time.perf_counter()
-        root = etree.fromstring(data)
-        return time.perf_counter() - start, root
-
-    def free(self, root):
-        del root
-
-    def serialize(self, root):
-        start = time.perf_counter()
-        etree.tostring(root)
-        return time.perf_counter() - start
-
-
-class PyElementTree:
-    name = "ElementTree"
-
-    def parse(self, data):
-        start = time.perf_counter()
-        root = ElementTree.fromstring(data)
-        return time.perf_counter() - start, root
-
-    def free(self, root):
-        del root
-
-    def serialize(self, root):
-        start = time.perf_counter()
-        ElementTree.tostring(root)
-        return time.perf_counter() - start
-
-
 def libraries(driver):
-    libs = [Tarnwick()]
+    libs = [PythonLibrary("tarnwick", _tarnwick.parse, lambda document: document.to_xml(False))]
     if driver is not None:
         libs.append(Pugixml(driver))
     if etree is not None:
-        libs.append(Lxml())
-    libs.append(PyElementTree())
+        libs.append(PythonLibrary("lxml", etree.fromstring, etree.tostring))
+    libs.append(PythonLibrary("ElementTree", ElementTree.fromstring, ElementTree.tostring))
     return libs
 
 

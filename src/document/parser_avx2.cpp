@@ -1,7 +1,4 @@
-// The parser's pass compiled for AVX2. Every header the pass needs is
-// included before the target region, so that only the templates instantiated
-// here for Avx2Bytes are compiled for AVX2, and nothing this file shares with
-// the rest of the library is.
+// The parser's pass compiled for AVX2 (see text/avx2_region_begin.hpp).
 #if defined(__x86_64__)
 
 #include <cstddef>
@@ -16,12 +13,7 @@
 #include "runtime/interruption.hpp"
 #include "text/byte_classes.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "text/avx2_region_begin.hpp"
 
 #include "document/parser_engine.hpp"
 #include "text/avx2_bytes.hpp"
@@ -34,10 +26,6 @@ void runParsePassAvx2(const char* text, std::size_t length, NodeTable& table) {
 
 }  // namespace tarnwick
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "text/avx2_region_end.hpp"
 
 #endif

@@ -4,65 +4,23 @@
 #include <cstring>
 #include <utility>
 
+#include "memory/kept_mappings.hpp"
+
 namespace tarnwick {
 namespace {
 
-struct Block {
-    void* data = nullptr;
-    std::size_t bytes = 0;
-};
-
-// The blocks a thread keeps: one of records, one of parents. Trivially
-// destructible, so that it can be read safely however late a table is freed;
-// the guard below gives the blocks back when the thread ends.
-struct KeptBlocks {
-    Block records;
-    Block parents;
-    bool closed = false;
-};
-
-thread_local KeptBlocks keptBlocks;
-
-struct KeptBlocksGuard {
-    bool armed = false;
-    ~KeptBlocksGuard() {
-        if (!armed) return;
-        releaseMapping(keptBlocks.records.data, keptBlocks.records.bytes);
-        releaseMapping(keptBlocks.parents.data, keptBlocks.parents.bytes);
-        keptBlocks = KeptBlocks{};
-        keptBlocks.closed = true;
-    }
-};
-
-thread_local KeptBlocksGuard keptBlocksGuard;
-
-Block take(Block& slot) noexcept { return std::exchange(slot, Block{}); }
-
-// Keeps at most limit bytes of the block in the slot, if the slot is free.
-void keep(Block& slot, Block block, std::size_t limit) noexcept {
-    if (keptBlocks.closed || slot.data != nullptr) {
-        releaseMapping(block.data, block.bytes);
-        return;
-    }
-    const std::size_t kept = std::min(block.bytes, limit / pageBytes() * pageBytes());
-    slot.data = resizeMapping(block.data, block.bytes, kept);
-    slot.bytes = kept;
-}
-
-// A block of at least bytes: the kept one, moved into a larger reservation
-// if it is smaller, or a new one. Null when none can be had; the kept block
+// A mapping of at least bytes: the kept one, moved into a larger reservation
+// if it is smaller, or a new one. Empty when none can be had; the kept one
 // stays kept then.
-Block obtain(Block& slot, std::size_t bytes) noexcept {
-    keptBlocksGuard.armed = true;  // so that the thread's end gives the kept blocks back
-    if (slot.data != nullptr) {
-        if (slot.bytes >= bytes) return take(slot);
-        if (void* grown = resizeMapping(slot.data, slot.bytes, bytes)) {
-            slot = Block{};
-            return Block{grown, bytes};
-        }
+Mapping obtain(KeptKind kind, std::size_t bytes) noexcept {
+    const Mapping keptOne = takeKeptMapping(kind);
+    if (keptOne.data != nullptr) {
+        if (keptOne.bytes >= bytes) return keptOne;
+        if (void* grown = resizeMapping(keptOne.data, keptOne.bytes, bytes)) return Mapping{grown, bytes};
+        keepMapping(kind, keptOne, keptOne.bytes);
     }
     void* fresh = reserveMapping(bytes);
-    return fresh ? Block{fresh, bytes} : Block{};
+    return fresh ? Mapping{fresh, bytes} : Mapping{};
 }
 
 }  // namespace
@@ -109,9 +67,9 @@ bool NodeMemory::reserve(std::size_t elements) noexcept {
 bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     const std::size_t recordsBytes = wholeHugePages(elements * recordBytes_);
     const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);
-    const Block records = obtain(keptBlocks.records, recordsBytes);
+    const Mapping records = obtain(KeptKind::Records, recordsBytes);
     if (records.data == nullptr) return false;
-    const Block parents = obtain(keptBlocks.parents, parentsBytes);
+    const Mapping parents = obtain(KeptKind::Parents, parentsBytes);
     if (parents.data == nullptr) {
         // Nothing of a failed reservation stays allocated, not even in the thread's keeping.
         releaseMapping(records.data, records.bytes);
@@ -168,8 +126,10 @@ void NodeMemory::trim(std::size_t used) noexcept {
 void NodeMemory::release() noexcept {
     if (mapped_) {
         const std::size_t elementBytes = recordBytes_ + parentBytes_;
-        keep(keptBlocks.records, Block{records_, recordsMapped_}, kKeptBytesPerThread / elementBytes * recordBytes_);
-        keep(keptBlocks.parents, Block{parents_, parentsMapped_}, kKeptBytesPerThread / elementBytes * parentBytes_);
+        keepMapping(KeptKind::Records, Mapping{records_, recordsMapped_},
+                    kKeptBytesPerThread / elementBytes * recordBytes_);
+        keepMapping(KeptKind::Parents, Mapping{parents_, parentsMapped_},
+                    kKeptBytesPerThread / elementBytes * parentBytes_);
     } else {
         freeBytes(records_);
         freeBytes(parents_);

@@ -9,6 +9,8 @@
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
+
+#include "text/byte_masks.hpp"
 #endif
 
 namespace tarnwick {
@@ -54,7 +56,7 @@ struct SwarBytes {
 
 #if defined(__x86_64__)
 // Sixteen bytes in an SSE2 register: every x86-64 processor has them.
-struct Sse2Bytes {
+struct Sse2Bytes : BitPerByteHits<16> {
     using Vector = __m128i;
     static constexpr std::size_t kWidth = sizeof(Vector);
 
@@ -63,15 +65,6 @@ struct Sse2Bytes {
     static Vector equal(Vector block, char byte) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(byte)); }
     static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
     static std::uint64_t hits(Vector matched) { return static_cast<std::uint32_t>(_mm_movemask_epi8(matched)); }
-    static std::uint64_t keepFirst(std::uint64_t hits, std::size_t count) {
-        return hits & ((std::uint64_t{1} << count) - 1);
-    }
-    static constexpr std::uint64_t kAllHits = (std::uint64_t{1} << kWidth) - 1;
-    static std::uint64_t prefixParity(std::uint64_t hits) {
-        for (std::size_t shift = 1; shift < kWidth; shift *= 2) hits ^= hits << shift;
-        return hits & kAllHits;
-    }
-    static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)); }
 };
 #endif
 

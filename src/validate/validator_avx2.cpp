@@ -1,7 +1,4 @@
-// The validator's pass compiled for AVX2. Every header the pass needs is
-// included before the target region, so that only the templates instantiated
-// here for Avx2Bytes are compiled for AVX2, and nothing this file shares with
-// the rest of the library is.
+// The validator's pass compiled for AVX2 (see text/avx2_region_begin.hpp).
 #if defined(__x86_64__)
 
 #include <cstddef>
@@ -14,12 +11,7 @@
 #include "text/byte_classes.hpp"
 #include "validate/validator_support.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "text/avx2_region_begin.hpp"
 
 #include "text/avx2_bytes.hpp"
 #include "validate/validator_engine.hpp"
@@ -32,10 +24,6 @@ std::vector<std::string> validateXmlAvx2(const char* text, std::size_t length) {
 
 }  // namespace tarnwick
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "text/avx2_region_end.hpp"
 
 #endif

@@ -2,55 +2,21 @@
 
 #include <algorithm>
 #include <new>
-#include <utility>
 
 #include "memory/allocation.hpp"
+#include "memory/kept_mappings.hpp"
 
 namespace tarnwick {
-namespace {
-
-// The mapping a thread keeps between texts. Trivially destructible, so it
-// can be read however late a text is freed; the guard gives it back when the
-// thread ends.
-struct KeptOutput {
-    char* data = nullptr;
-    std::size_t bytes = 0;
-    bool closed = false;
-};
-
-thread_local KeptOutput keptOutput;
-
-struct KeptOutputGuard {
-    bool armed = false;
-    ~KeptOutputGuard() {
-        if (!armed) return;
-        releaseMapping(keptOutput.data, keptOutput.bytes);
-        keptOutput = KeptOutput{};
-        keptOutput.closed = true;
-    }
-};
-
-thread_local KeptOutputGuard keptOutputGuard;
-
-}  // namespace
 
 OutputBuffer::OutputBuffer() noexcept {
-    if (keptOutput.data == nullptr) return;
-    begin_ = cursor_ = std::exchange(keptOutput.data, nullptr);
-    limit_ = begin_ + std::exchange(keptOutput.bytes, 0);
+    const Mapping kept = takeKeptMapping(KeptKind::Output);
+    if (kept.data == nullptr) return;
+    begin_ = cursor_ = static_cast<char*>(kept.data);
+    limit_ = begin_ + kept.bytes;
 }
 
 OutputBuffer::~OutputBuffer() {
-    if (begin_ == nullptr) return;
-    const auto bytes = static_cast<std::size_t>(limit_ - begin_);
-    if (keptOutput.closed || keptOutput.data != nullptr) {
-        releaseMapping(begin_, bytes);
-        return;
-    }
-    keptOutputGuard.armed = true;  // so that the thread's end gives the mapping back
-    const std::size_t kept = std::min(bytes, kKeptBytes);
-    keptOutput.data = static_cast<char*>(resizeMapping(begin_, bytes, kept));
-    keptOutput.bytes = kept;
+    keepMapping(KeptKind::Output, Mapping{begin_, static_cast<std::size_t>(limit_ - begin_)}, kKeptBytes);
 }
 
 void OutputBuffer::grow(std::size_t n) {

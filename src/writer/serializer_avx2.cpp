@@ -1,7 +1,4 @@
-// The writer's walk compiled for AVX2. Every header the walk needs is
-// included before the target region, so that only the templates instantiated
-// here for Avx2Bytes are compiled for AVX2, and nothing this file shares with
-// the rest of the library is.
+// The writer's walk compiled for AVX2 (see text/avx2_region_begin.hpp).
 #if defined(__x86_64__)
 
 #include <cstddef>
@@ -17,12 +14,7 @@
 #include "writer/serializer.hpp"
 #include "writer/writer_support.hpp"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "text/avx2_region_begin.hpp"
 
 #include "text/avx2_bytes.hpp"
 #include "writer/writer_engine.hpp"
@@ -35,10 +27,6 @@ void writeSubtreeAvx2(const NodeTable& table, NodeIndex start, bool pretty, Outp
 
 }  // namespace tarnwick
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "text/avx2_region_end.hpp"
 
 #endif
