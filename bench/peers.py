@@ -396,7 +396,8 @@ def report(results, cold, held, lib_names, pugixml_note):
     out(f"Measured {date} on {machine_description()}, by `python bench/peers.py`.")
     out(f"Python {platform.python_version()}; pugixml {pugixml_note}; lxml "
         f"{'.'.join(map(str, etree.LXML_VERSION)) if etree else 'missing'}. Best of interleaved rounds "
-        "(the count is in the table); MB/s are megabytes of input per second.")
+        "(the count is in the table); MB/s are megabytes of input per second. Tarnwick is timed from Python, the "
+        "conversion of its argument included; pugixml in C++ (bench/peer_driver.cpp) on the same buffer.")
     out("")
     out("## Parse (MB/s)")
     out("")
