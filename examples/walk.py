@@ -2,7 +2,7 @@
 
 import sys
 
-import _tarnwick
+import tarnwick
 
 
 def walk(element, depth=0):
@@ -15,9 +15,9 @@ def walk(element, depth=0):
 
 def main():
     if len(sys.argv) > 1:
-        doc = _tarnwick.parse_file(sys.argv[1])
+        doc = tarnwick.parse_file(sys.argv[1])
     else:
-        doc = _tarnwick.parse('<a x="1">hi<b/></a>')
+        doc = tarnwick.parse('<a x="1">hi<b/></a>')
     print(f"{doc.element_count} elements")
     walk(doc.root)
 

@@ -29,6 +29,7 @@ std::size_t pageBytes() noexcept {
 }
 
 void* reserveMapping(std::size_t bytes) noexcept {
+    if (refusedOnPurpose()) return nullptr;
     void* block = mapAligned(bytes);
 #ifdef MADV_HUGEPAGE
     // A hint: where transparent huge pages are off, the mapping works as well.

@@ -7,15 +7,27 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "memory/allocation_faults.hpp"
+
 namespace tarnwick {
+
+inline bool refusedOnPurpose() noexcept {
+    if constexpr (allocation_faults::kCompiledIn) {
+        return allocation_faults::failThisAllocation(allocation_faults::AllocationKind::Raw);
+    } else {
+        return false;
+    }
+}
 
 // ---- the heap: arrays of small documents -----------------------------------------
 
 // Null when the memory cannot be had, like malloc.
-inline void* allocateBytes(std::size_t bytes) noexcept { return std::malloc(bytes); }
+inline void* allocateBytes(std::size_t bytes) noexcept { return refusedOnPurpose() ? nullptr : std::malloc(bytes); }
 
 // Null when the block cannot be resized; the old block is then still valid.
-inline void* reallocateBytes(void* block, std::size_t bytes) noexcept { return std::realloc(block, bytes); }
+inline void* reallocateBytes(void* block, std::size_t bytes) noexcept {
+    return refusedOnPurpose() ? nullptr : std::realloc(block, bytes);
+}
 
 inline void freeBytes(void* block) noexcept { std::free(block); }
 

@@ -15,6 +15,16 @@
 
 namespace tarnwick {
 
+// ---- positions in a whole text, for passes that count offsets -------------------
+// Declared only: defined once in byte_search.cpp, so that code compiled for
+// AVX2, which includes this header, compiles no copy of them. Each returns n
+// when the byte or word is absent.
+
+std::size_t findByte(const char* s, std::size_t n, std::size_t from, char byte);
+bool matchesAt(const char* s, std::size_t n, std::size_t pos, std::string_view word);
+
+// ---- vector searches -------------------------------------------------------------
+
 // A set of bytes known when the code is compiled.
 template <char... Bytes>
 struct ByteSet {
