@@ -1,5 +1,6 @@
 """XPath query times of _tarnwick beside lxml's xpath on the benchmark catalog,
-on two document sizes ten times apart.
+on two document sizes ten times apart; then queries whose inner paths are the
+same for every candidate, which a query computes once.
 
 Run: python bench/xpath.py [large size in MB, default 20]
 Each query is timed as a whole call from Python, converting the result to
@@ -70,6 +71,42 @@ def measure(megabytes, repeat, lxml_estimates=None):
     return items, rows
 
 
+def once_per_query_rows():
+    """(label, query, document text, size): inner paths that read no context."""
+    nested = "<a>" * 10 + "</a>" * 10
+    rows = [
+        (f"{levels} nested //* over 10 nested elements", "//*" + "[//*" * levels + "]" * levels, nested, None)
+        for levels in (9, 200)
+    ]
+    for count in (2_000, 20_000):
+        siblings = "<r>" + "".join(f"<i n='{k}'/>" for k in range(count)) + "</r>"
+        rows.append((f"//i[@n = //i/@n] over {count} siblings", "//i[@n = //i/@n]", siblings, count))
+    return rows
+
+
+def measure_once_per_query():
+    print()
+    print(f"{'values computed once per query':44} {'nodes':>8} {'tarnwick ms':>12} {'lxml ms':>9} {'lxml/ours':>10}")
+    # lxml compares the sibling lists node by node for each candidate, in
+    # quadratic time: a larger list runs only when the smaller one predicts
+    # it within budget.
+    previous = None  # (size, lxml seconds) of the last sibling row
+    for label, expr, text, size in once_per_query_rows():
+        doc = _tarnwick.parse(text)
+        ours = best_time(lambda: doc.xpath(expr), 5)
+        count = len(doc.xpath(expr))
+        predicted = previous[1] * (size / previous[0]) ** 2 if size and previous else 0.0
+        theirs = None
+        if etree is not None and predicted < LXML_BUDGET_SECONDS:
+            tree = etree.fromstring(text)
+            theirs = best_time(lambda: tree.xpath(expr), 1)
+            if size:
+                previous = (size, theirs)
+        ratio = f"{theirs / ours:9.1f}x" if theirs else "-"
+        lxml_ms = f"{theirs * 1000:9.2f}" if theirs is not None else "skipped"
+        print(f"{label:44} {count:8d} {ours * 1000:12.3f} {lxml_ms:>9} {ratio:>10}")
+
+
 def main():
     large = float(sys.argv[1]) if len(sys.argv) > 1 else 20.0
     small = large / 10
@@ -91,6 +128,7 @@ def main():
     print(f"lxml 'skipped': its small-document time predicts more than {LXML_BUDGET_SECONDS:g} s (quadratic).")
     print("nodes: ours count duplicates in single paths (//tag/ancestor::item lists each item twice);")
     print("      lxml returns node sets.")
+    measure_once_per_query()
 
 
 if __name__ == "__main__":

@@ -142,11 +142,24 @@ def soup(rng):
     return b"".join(rng.choice(TOKENS) for _ in range(rng.randint(0, 40)))
 
 
+def soup_with_runs(rng):
+    """Token soup with runs of one byte long enough to cross the widths that
+    the parser's searches step by (8, 16 and 32 bytes), at every offset."""
+    parts = []
+    for _ in range(rng.randint(0, 40)):
+        if rng.random() < 0.15:
+            parts.append(bytes([rng.choice(b"x <>'\"=/-]?!")]) * rng.randint(1, 100))
+        else:
+            parts.append(rng.choice(TOKENS))
+    return b"".join(parts)
+
+
 @pytest.mark.parametrize("seed", range(40))
-def test_parser_matches_model_on_token_soup(seed):
+@pytest.mark.parametrize("make", [soup, soup_with_runs], ids=["tokens", "tokens-and-long-runs"])
+def test_parser_matches_model_on_token_soup(make, seed):
     rng = random.Random(seed)
     for _ in range(100):
-        xml = soup(rng)
+        xml = make(rng)
         assert tree(_tarnwick.parse(xml).root) == model_tree(model_parse(xml)), xml
 
 

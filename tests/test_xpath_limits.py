@@ -80,3 +80,51 @@ def test_large_shapes():
     assert len(doc.xpath("//x/ancestor::*")) == 2 * items
     assert len(doc.xpath("//a | //b")) == 2 * items
     assert len(doc.xpath("//item/.. | //x/ancestor::*")) == items + 1
+
+
+def test_long_chains_as_right_operands():
+    # A chain of a tighter operator stands whole on the right of a looser one.
+    doc = _tarnwick.parse("<x/>")
+    assert doc.xpath("/x[1 = 2 or " + " and ".join(["1"] * 100_000) + "]")
+    assert doc.xpath("/x[0 + " + " * ".join(["1"] * 100_000) + " = 1]")
+    assert doc.xpath("/x[/x[" + " + ".join(["1"] * 100_000) + " = 100000]]")
+
+
+def nested_elements(count):
+    return "<a>" * count + "</a>" * count
+
+
+@pytest.mark.parametrize("levels", [9, 50, 200])
+def test_nested_absolute_paths_in_predicates(levels):
+    # Each inner path is the same for every candidate; evaluated again for
+    # each one, nine levels over ten elements took 26.7 s.
+    doc = _tarnwick.parse(nested_elements(10))
+    assert len(doc.xpath("//*" + "[//*" * levels)) == 10
+    assert doc.xpath("//*" + "[//*" * levels + "[//zz") == []
+    assert len(doc.xpath("//*" + "[//*[last() = 1]" * levels)) == 10
+
+
+@pytest.fixture(scope="module")
+def siblings():
+    return _tarnwick.parse("<r>" + "".join(f"<i n='{k}' s='k{k}'/>" for k in range(20_000)) + "</r>")
+
+
+@pytest.mark.parametrize(
+    "query, expected",
+    [
+        ("//i[@n = //i/@n]", range(20_000)),
+        ("//i[//i/@n = @n]", range(20_000)),
+        ("//i[@s = //i/@s]", range(20_000)),
+        ("//i[@n != //i/@n]", range(20_000)),
+        ("//i[@n < //i/@n]", range(19_999)),
+        ("//i[//i/@n < @n]", range(1, 20_000)),
+        ("//i[@n >= //i[last()]/@n]", [19_999]),
+        ("//i[@n = //i[@n > 19990]/@n]", range(19_991, 20_000)),
+        ("//i[@s = //i[position() mod 1000 = 0]/@s]", range(999, 20_000, 1000)),
+        ("//i[@s > //i/@s]", [k for k in range(20_000) if f"k{k}" > "k0"]),
+    ],
+    ids=repr,
+)
+def test_node_lists_compared_with_every_candidate(siblings, query, expected):
+    # The list on one side is the same for every candidate of 20,000.
+    assert [int(e.attr("n")) for e in siblings.xpath(query)] == list(expected)

@@ -1,6 +1,6 @@
 #include "document/node_table.hpp"
 
-#include "memory/allocation.hpp"
+#include <utility>
 
 namespace tarnwick {
 
@@ -8,31 +8,33 @@ NodeTable::NodeTable(NodeTable&& other) noexcept { *this = std::move(other); }
 
 NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
     if (this == &other) return *this;
-    release();
-    nodes = other.nodes;
-    count = other.count;
-    capacity = other.capacity;
-    source = other.source;
-    root = other.root;
+    memory_ = std::move(other.memory_);
+    count = std::exchange(other.count, 0);
+    source = std::exchange(other.source, nullptr);
+    sourceLength = std::exchange(other.sourceLength, 0);
+    root = std::exchange(other.root, 0);
     longValues = std::move(other.longValues);
-    parents = other.parents;
-    other.nodes = nullptr;
-    other.parents = nullptr;
-    other.count = other.capacity = 0;
     other.longValues.clear();
-    other.source = nullptr;
-    other.root = 0;
+    adopt();
+    other.adopt();
     return *this;
 }
 
-NodeTable::~NodeTable() { release(); }
+bool NodeTable::reserve(std::size_t records) noexcept {
+    if (!memory_.reserve(records)) return false;
+    adopt();
+    return true;
+}
 
-void NodeTable::release() noexcept {
-    freeBytes(nodes);
-    freeBytes(parents);
-    nodes = nullptr;
-    parents = nullptr;
-    count = capacity = 0;
+void NodeTable::trim() noexcept {
+    memory_.trim(count);
+    adopt();
+}
+
+void NodeTable::adopt() noexcept {
+    nodes = static_cast<NodeRecord*>(memory_.records());
+    parents = static_cast<NodeIndex*>(memory_.parents());
+    capacity = memory_.capacity();
 }
 
 NodeIndex subtreeEnd(const NodeTable& table, NodeIndex index) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/node_memory.hpp"
+
 namespace tarnwick {
 
 // Index 0 means "no node" in every link field; index 1 is the document record.
@@ -61,23 +63,32 @@ public:
     NodeTable& operator=(const NodeTable&) = delete;
     NodeTable(NodeTable&& other) noexcept;
     NodeTable& operator=(NodeTable&& other) noexcept;
-    ~NodeTable();
 
-    NodeRecord* nodes = nullptr;  // malloc'd, grown with realloc
+    NodeRecord* nodes = nullptr;  // capacity records, owned through memory
     std::size_t count = 0;
     std::size_t capacity = 0;
     const char* source = nullptr;  // borrowed from the owning document
+    std::size_t sourceLength = 0;  // bytes at source; readers may read any of them
     NodeIndex root = 0;
     std::vector<LongValue> longValues;
-    // Parent of every record, filled while parsing (capacity entries, malloc'd
-    // beside nodes). 0 for records 0 and 1 and for attributes, which are not
-    // on any child list.
+    // Parent of every record, filled while parsing (capacity entries beside
+    // nodes). 0 for records 0 and 1 and for attributes, which are not on any
+    // child list.
     NodeIndex* parents = nullptr;
 
     const NodeRecord& operator[](NodeIndex index) const { return nodes[index]; }
 
+    // Room for at least records records, those in use kept; false when it
+    // cannot be had, and the table is then unchanged.
+    bool reserve(std::size_t records) noexcept;
+
+    // Gives back the room beyond the records in use.
+    void trim() noexcept;
+
 private:
-    void release() noexcept;
+    void adopt() noexcept;
+
+    NodeMemory memory_{sizeof(NodeRecord), sizeof(NodeIndex)};
 };
 
 // The one rule by which every reader finds the value bytes of a record.

@@ -1,11 +1,11 @@
-// Escaping of text and attribute values on output.
+// Escaping of text and attribute values on output: which bytes each rule
+// rewrites, into what, and the one exception, an "&" that already begins a
+// reference. The copying itself is the writer's (writer_engine.hpp).
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "writer/output_buffer.hpp"
 
 namespace tarnwick {
 
@@ -26,25 +26,33 @@ inline constexpr EscapeRow kEscapeRows[] = {
     {'\'', "", "&apos;"},     // escaped alongside the double quote
 };
 
-// Row number + 1 of each byte that a rule rewrites, 0 for bytes it keeps.
-constexpr std::array<std::uint8_t, 256> makeEscapeLookup(EscapeRule rule) {
-    std::array<std::uint8_t, 256> lookup{};
-    for (std::size_t row = 0; row < std::size(kEscapeRows); ++row) {
-        const EscapeRow& entry = kEscapeRows[row];
-        const std::string_view replacement = rule == EscapeRule::Text ? entry.text : entry.attribute;
-        if (!replacement.empty()) lookup[static_cast<unsigned char>(entry.byte)] = static_cast<std::uint8_t>(row + 1);
+// The longest replacement of any row.
+constexpr std::size_t longestEscape() {
+    std::size_t longest = 0;
+    for (const EscapeRow& row : kEscapeRows) {
+        if (row.text.size() > longest) longest = row.text.size();
+        if (row.attribute.size() > longest) longest = row.attribute.size();
     }
-    return lookup;
+    return longest;
 }
 
-inline constexpr std::array<std::uint8_t, 256> kTextEscapes = makeEscapeLookup(EscapeRule::Text);
-inline constexpr std::array<std::uint8_t, 256> kAttributeEscapes = makeEscapeLookup(EscapeRule::Attribute);
+// What the rule writes for a byte: empty when the byte stays as it is.
+constexpr std::string_view escapeFor(char byte, EscapeRule rule) {
+    for (const EscapeRow& row : kEscapeRows) {
+        if (row.byte == byte) return rule == EscapeRule::Text ? row.text : row.attribute;
+    }
+    return {};
+}
+
+// How many bytes the rule rewrites.
+constexpr std::size_t escapedByteCount(EscapeRule rule) {
+    std::size_t count = 0;
+    for (const EscapeRow& row : kEscapeRows) count += !escapeFor(row.byte, rule).empty();
+    return count;
+}
 
 // Whether the "&" at value[at] begins a well-formed reference: "&" name ";",
 // "&#" digits ";" or "&#x" hex digits ";". Such an "&" is already escaped.
 bool beginsReference(std::string_view value, std::size_t at);
-
-// Appends value to out with the bytes of the rule replaced, in one pass.
-void appendEscaped(std::string_view value, EscapeRule rule, OutputBuffer& out);
 
 }  // namespace tarnwick

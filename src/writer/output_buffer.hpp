@@ -1,28 +1,27 @@
-// Appends to a std::string through a raw cursor: room is made once for a
-// piece of known greatest size, and the bytes are then stored without a
-// capacity check or a library call each.
+// The text a writer produces, appended through a raw cursor: room is made
+// once for a piece of known greatest size, and the bytes are then stored
+// without a check or a library call each.
+//
+// The bytes live in a mapping that grows in place or moves without being
+// copied, so the output needs no reserve guessed up front; and when the
+// buffer is done with, its thread keeps the mapping (up to kKeptBytes) for the
+// next one, whose pages are then already there: fresh pages cost a fault
+// each, which was a large part of writing a big document.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace tarnwick {
 
 class OutputBuffer {
 public:
-    explicit OutputBuffer(std::string& out) : out_(out) {
-        cursor_ = out_.data() + out_.size();
-        limit_ = cursor_;
-    }
+    OutputBuffer() noexcept;
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
-
-    // Gives the string back its true length; must be called once at the end.
-    void finish() { out_.resize(used()); }
+    ~OutputBuffer();
 
     // Makes room for n more bytes; put and putByte then need no check.
     void ensure(std::size_t n) {
@@ -41,28 +40,41 @@ public:
         put(bytes);
     }
 
-private:
-    // The string grows by resizing within its reserve a chunk at a time, so
-    // the zero fill of resize stays small and touches memory about to be written.
-    static constexpr std::size_t kChunk = 64 * 1024;
+    // For a writer that keeps the cursor in a local of its own while it
+    // stores: the cursor and limit it starts from, and the cursor it stopped at.
+    char* cursor() const noexcept { return cursor_; }
+    char* limit() const noexcept { return limit_; }
+    void moveTo(char* cursor) noexcept { cursor_ = cursor; }
 
-    std::size_t used() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
+    std::string_view text() const noexcept { return {begin_, static_cast<std::size_t>(cursor_ - begin_)}; }
 
-    void grow(std::size_t n) {
-        const std::size_t at = used();
-        out_.resize(at + std::max(n, kChunk));
-        cursor_ = out_.data() + at;
-        limit_ = out_.data() + out_.size();
+    // A thread keeps the mapping of at most this many bytes between texts:
+    // room for the output of documents of tens of megabytes.
+    static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+
+    // The first and the last Width bytes of n (Width <= n <= 2 * Width).
+    template <std::size_t Width>
+    static void copyOverlapping(char* to, const char* from, std::size_t n) {
+        char head[Width];
+        char tail[Width];
+        std::memcpy(head, from, Width);
+        std::memcpy(tail, from + n - Width, Width);
+        std::memcpy(to, head, Width);
+        std::memcpy(to + n - Width, tail, Width);
     }
 
-    // Names and values are mostly short: overlapping fixed-size copies beat a
-    // call into the library's copy routine, and never read past the source.
+    // Names and values are mostly short: overlapping fixed-size copies beat
+    // a call into the library's copy routine, and never read past the source.
     static void copyShort(char* to, const char* from, std::size_t n) {
-        if (n >= 8) {
-            if (n > 16) {
+        if (n > 16) {
+            if (n > 32) {
                 std::memcpy(to, from, n);
                 return;
             }
+            copyOverlapping<16>(to, from, n);
+            return;
+        }
+        if (n >= 8) {
             std::uint64_t head;
             std::uint64_t tail;
             std::memcpy(&head, from, 8);
@@ -83,9 +95,12 @@ private:
         for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
     }
 
-    std::string& out_;
-    char* cursor_;
-    char* limit_;
+private:
+    void grow(std::size_t n);
+
+    char* begin_ = nullptr;
+    char* cursor_ = nullptr;
+    char* limit_ = nullptr;
 };
 
 }  // namespace tarnwick

@@ -2,10 +2,10 @@
 // text: compact, or pretty-printed with one element per line.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "document/node_table.hpp"
+#include "writer/output_buffer.hpp"
 
 namespace tarnwick {
 
@@ -21,9 +21,8 @@ class Serializer {
 public:
     explicit Serializer(SerializeOptions options) : options_(options) {}
 
-    // Appends the node and its subtree. depth is 0 for the node an entry
-    // point starts with; recursion is bounded by the parser's nesting limit.
-    void writeNode(const NodeTable& table, NodeIndex index, std::string& out, std::int32_t depth) const;
+    // Appends the node and its subtree (never its following siblings).
+    void writeNode(const NodeTable& table, NodeIndex index, OutputBuffer& out) const;
 
 private:
     SerializeOptions options_;

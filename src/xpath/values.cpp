@@ -14,7 +14,6 @@
 
 #include "document/text_content.hpp"
 #include "text/byte_classes.hpp"
-#include "xpath/scalar_compare.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -27,12 +26,16 @@ locale_t cLocale() {
     return locale;
 }
 
-// Plain decimals of at most 15 digits that fill the whole text are converted
-// here: the digits form an exact integer and dividing it by an exact power of
-// ten rounds once, as strtod does. Everything else goes to strtod.
+// Decimal digits that a double holds exactly however they are placed: up to
+// this many, the digits form an exact integer and one division by an exact
+// power of ten rounds once, as strtod does.
+constexpr int kExactDecimalDigits = std::numeric_limits<double>::digits10;
+
+// Plain decimals of at most kExactDecimalDigits digits that fill the whole
+// text are converted here; everything else goes to strtod.
 bool readShortDecimal(std::string_view text, double& value) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kPowersOfTen[kExactDecimalDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t pos = 0;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
@@ -43,7 +46,7 @@ bool readShortDecimal(std::string_view text, double& value) {
     for (; pos < text.size(); ++pos) {
         const char c = text[pos];
         if (isAsciiDigit(c)) {
-            if (++digits > 15) return false;
+            if (++digits > kExactDecimalDigits) return false;
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
             fractionDigits += seenPoint;
         } else if (c == '.' && !seenPoint) {
@@ -82,29 +85,41 @@ bool compareNumbers(BinaryOp op, double a, double b) {
     }
 }
 
-// The number a side stands for, if it reads as one (step 2 and 3 of the rule).
-bool readNumeric(const ScalarRef& value, double& number) {
+}  // namespace
+
+bool scalarNumber(const ScalarRef& value, double& number) {
     switch (value.kind) {
         case ScalarRef::Kind::Number: number = value.number; return true;
-        case ScalarRef::Kind::Boolean: return false;  // "true" and "false" never read as numbers
+        case ScalarRef::Kind::Boolean: return false;
         case ScalarRef::Kind::String: break;
     }
     return tryParseDouble(value.text, number) == NumberParse::Ok;
 }
 
-ScalarRef scalarOf(const XPathValue& value, std::string& storage, const NodeTable& table) {
-    switch (value.index()) {
-        case 1: return ScalarRef::ofString(std::get<std::string>(value));
-        case 2: return ScalarRef::ofNumber(std::get<double>(value));
-        case 3: return ScalarRef::ofBoolean(std::get<bool>(value));
-        default: storage = valueToString(value, table); return ScalarRef::ofString(storage);
+std::string_view scalarText(const ScalarRef& value, std::string& storage) {
+    switch (value.kind) {
+        case ScalarRef::Kind::String: return value.text;
+        case ScalarRef::Kind::Boolean: return value.boolean ? "true" : "false";
+        case ScalarRef::Kind::Number: break;
     }
+    storage = formatNumber(value.number);
+    return storage;
 }
 
-}  // namespace
+ScalarRef ScalarRef::of(const XPathValue& value) {
+    switch (value.kind()) {
+        case XPathValue::Kind::String: return ofString(value.string());
+        case XPathValue::Kind::Number: return ofNumber(value.number());
+        case XPathValue::Kind::Boolean: return ofBoolean(value.boolean());
+        case XPathValue::Kind::NodeList: break;
+    }
+    throw std::logic_error("a node list is no scalar");
+}
 
 NumberParse tryParseDouble(std::string_view text, double& value) {
     if (readShortDecimal(text, value)) return NumberParse::Ok;
+    // strtod wants a terminated string: short texts are copied to the stack,
+    // longer ones (rare: most numbers are short) to the heap.
     char small[64];
     std::string large;
     const char* begin;
@@ -134,6 +149,14 @@ double parseDouble(std::string_view text) {
     throw std::out_of_range("number out of the range of a double");
 }
 
+double textToNumber(std::string_view text) {
+    const std::string_view trimmed = stripXPathSpace(text);
+    double number = 0.0;
+    if (trimmed.empty() || tryParseDouble(trimmed, number) != NumberParse::Ok)
+        return std::numeric_limits<double>::quiet_NaN();
+    return number;
+}
+
 std::string formatNumber(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
@@ -141,12 +164,16 @@ std::string formatNumber(double value) {
     constexpr double kTwoTo63 = 9223372036854775808.0;
     const std::int64_t integral = (value >= -kTwoTo63 && value < kTwoTo63) ? static_cast<std::int64_t>(value)
                                                                            : std::numeric_limits<std::int64_t>::min();
-    char buffer[400];
+    constexpr int kDecimals = 6;
+    // The longest fixed form: a sign, the integer digits of the largest
+    // double, the point and the decimals.
+    constexpr std::size_t kLongestFixed = 1 + (std::numeric_limits<double>::max_exponent10 + 1) + 1 + kDecimals;
+    char buffer[kLongestFixed];
     std::to_chars_result written;
     if (static_cast<double>(integral) == value) {
         written = std::to_chars(buffer, buffer + sizeof buffer, integral);
     } else {
-        written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+        written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, kDecimals);
     }
     return std::string(buffer, written.ptr);
 }
@@ -156,74 +183,59 @@ std::string nodeStringValue(const NodeTable& table, NodeIndex index) {
     return textContent(table, index);  // the own value of text and CDATA records
 }
 
-std::string valueToString(const XPathValue& value, const NodeTable& table) {
-    switch (value.index()) {
-        case 0: {
-            const NodeList& nodes = std::get<NodeList>(value);
-            return nodes.empty() ? std::string() : nodeStringValue(table, nodes.front());
-        }
-        case 1: return std::get<std::string>(value);
-        case 2: return formatNumber(std::get<double>(value));
-        default: return std::get<bool>(value) ? "true" : "false";
-    }
+std::string_view nodeStringView(const NodeTable& table, NodeIndex index, std::string& storage) {
+    const NodeRecord& record = table[index];
+    if (record.kind == NodeKind::Attribute || isCharacterData(record.kind)) return nodeValue(table, index);
+    const NodeIndex child = record.firstChild;
+    if (record.kind == NodeKind::Element && child != kNoNode && table[child].nextSibling == kNoNode &&
+        isCharacterData(table[child].kind))
+        return nodeValue(table, child);
+    storage.clear();
+    appendTextContent(table, index, storage);
+    return storage;
 }
 
-double textToNumber(std::string_view text) {  // NaN unless the trimmed text reads as a number
-    const std::string_view trimmed = stripXPathSpace(text);
-    double number = 0.0;
-    if (trimmed.empty() || tryParseDouble(trimmed, number) != NumberParse::Ok)
-        return std::numeric_limits<double>::quiet_NaN();
-    return number;
+std::string valueToString(const XPathValue& value, const NodeTable& table) {
+    switch (value.kind()) {
+        case XPathValue::Kind::NodeList:
+            return value.nodes().empty() ? std::string() : nodeStringValue(table, value.nodes().front());
+        case XPathValue::Kind::String: return value.string();
+        case XPathValue::Kind::Number: return formatNumber(value.number());
+        case XPathValue::Kind::Boolean: break;
+    }
+    return value.boolean() ? "true" : "false";
 }
 
 double valueToNumber(const XPathValue& value, const NodeTable& table) {
-    switch (value.index()) {
-        case 2: return std::get<double>(value);
-        case 3: return std::get<bool>(value) ? 1.0 : 0.0;
-        case 1: return textToNumber(std::get<std::string>(value));
-        default: return textToNumber(valueToString(value, table));
+    switch (value.kind()) {
+        case XPathValue::Kind::Number: return value.number();
+        case XPathValue::Kind::Boolean: return value.boolean() ? 1.0 : 0.0;
+        case XPathValue::Kind::String: return textToNumber(value.string());
+        case XPathValue::Kind::NodeList: break;
     }
+    return textToNumber(valueToString(value, table));
 }
 
 bool valueToBoolean(const XPathValue& value) {
-    switch (value.index()) {
-        case 0: return !std::get<NodeList>(value).empty();
-        case 1: return !std::get<std::string>(value).empty();
-        case 2: {
-            const double number = std::get<double>(value);
-            return number != 0.0 && !std::isnan(number);
-        }
-        default: return std::get<bool>(value);
+    switch (value.kind()) {
+        case XPathValue::Kind::NodeList: return !value.nodes().empty();
+        case XPathValue::Kind::String: return !value.string().empty();
+        case XPathValue::Kind::Number: return value.number() != 0.0 && !std::isnan(value.number());
+        case XPathValue::Kind::Boolean: break;
     }
+    return value.boolean();
 }
-
-bool isComparison(BinaryOp op) { return op >= BinaryOp::Equal && op <= BinaryOp::GreaterEqual; }
 
 bool compareScalars(BinaryOp op, const ScalarRef& left, const ScalarRef& right) {
     if (!isComparison(op)) return false;
     double a = 0.0;
     double b = 0.0;
-    const bool leftNumeric = readNumeric(left, a);
-    const bool rightNumeric = readNumeric(right, b);
+    const bool leftNumeric = scalarNumber(left, a);
+    const bool rightNumeric = scalarNumber(right, b);
     if (leftNumeric && rightNumeric) return compareNumbers(op, a, b);
-    auto textOf = [](const ScalarRef& value, std::string& storage) -> std::string_view {
-        switch (value.kind) {
-            case ScalarRef::Kind::String: return value.text;
-            case ScalarRef::Kind::Boolean: return value.boolean ? "true" : "false";
-            case ScalarRef::Kind::Number: break;
-        }
-        storage = formatNumber(value.number);
-        return storage;
-    };
     std::string leftStorage;
     std::string rightStorage;
-    return compareOrdered(op, textOf(left, leftStorage).compare(textOf(right, rightStorage)));
-}
-
-bool compareValues(BinaryOp op, const XPathValue& left, const XPathValue& right, const NodeTable& table) {
-    std::string leftStorage;
-    std::string rightStorage;
-    return compareScalars(op, scalarOf(left, leftStorage, table), scalarOf(right, rightStorage, table));
+    return compareOrdered(op, scalarText(left, leftStorage).compare(scalarText(right, rightStorage)));
 }
 
 }  // namespace tarnwick::xpath

@@ -1,0 +1,255 @@
+// The parser's one pass, written once over a vector kind V (byte_search.hpp)
+// that the searches for markup bytes use; parser.cpp and parser_avx2.cpp
+// compile it for each kind, and buildNodeTable picks one at run time. Every
+// kind gives the same table byte for byte.
+//
+// The pass keeps all it touches per byte in locals whose address never
+// leaves the function (the input cursor, the table's arrays, the next index,
+// the open-element stack), so that stores into the node array cannot be taken
+// to change them; it builds each record in registers and stores it once; and
+// it reaches the table object only to grow it, which the up-front reservation
+// makes rare.
+//
+// Everything here is a template over V: code compiled for AVX2 includes this
+// header inside its target region, and must get copies of its own. Every
+// helper that reaches the pass's state is inlined: called out of line, it
+// would take the address of that state and force it out of registers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "document/node_table.hpp"
+#include "document/parser.hpp"
+#include "document/parser_support.hpp"
+#include "runtime/interruption.hpp"
+#include "text/byte_classes.hpp"
+#include "text/byte_search.hpp"
+
+namespace tarnwick {
+
+template <class V>
+void runParsePass(const char* const begin, const std::size_t length, NodeTable& table) {
+    const char* const end = begin + length;
+
+    struct OpenElement {
+        NodeIndex element;
+        NodeIndex* link;  // where the next child's index goes: firstChild, then the last child's nextSibling
+    };
+    OpenElement stack[kMaxDepth + 1];
+    int depth = 0;
+    NodeRecord* nodes = table.nodes;
+    NodeIndex* parents = table.parents;
+    auto capacity = static_cast<NodeIndex>(table.capacity);
+    NodeIndex next = kDocumentNode + 1;
+    NodeIndex root = kNoNode;
+    InterruptPoller interrupts;
+    // Records are written this far ahead of use: the writes then find their
+    // cache lines already owned instead of waiting for each in turn.
+    // Sixteen records (512 bytes) ahead covers a trip to memory at the rate
+    // records are written here; nearer lost time in the wide and catalog
+    // documents, farther gained nothing.
+    constexpr std::size_t kPrefetchRecords = 16;
+
+    storeRecord(nodes + kNoNode, nullptr, 0, kNoNode, 0, 0, NodeKind::Document, 0);
+    storeRecord(nodes + kDocumentNode, nullptr, 0, kNoNode, 0, 0, NodeKind::Document, 0);
+    parents[kNoNode] = parents[kDocumentNode] = kNoNode;
+    stack[0] = OpenElement{kDocumentNode, &nodes[kDocumentNode].firstChild};
+
+    // ---- searches ----
+
+    auto find = [end](const char* from, char byte) __attribute__((always_inline)) {
+        return from < end ? findFirstOf<V>(from, end, OneByte{byte}) : end;
+    };
+    auto findClosing = [end](const char* from, std::string_view word) __attribute__((always_inline)) {
+        return findWord<V>(from, end, word);
+    };
+    auto skipPast = [end](const char* from, std::string_view word) __attribute__((always_inline)) {
+        return skipPastWord<V>(from, end, word);
+    };
+    auto startsWith = [end](const char* at, std::string_view word) __attribute__((always_inline)) {
+        return startsWithWord<V>(at, end, word);
+    };
+    auto skipSpace = [end](const char* p) __attribute__((always_inline)) {
+        while (p < end && hasClass(*p, char_class::Space)) ++p;
+        return p;
+    };
+    auto skipName = [end](const char* p) __attribute__((always_inline)) {
+        while (p < end && hasClass(*p, char_class::NameChar)) ++p;
+        return p;
+    };
+    auto offsetOf = [begin](const char* at) __attribute__((always_inline)) {
+        return static_cast<std::uint32_t>(at - begin);
+    };
+
+    // ---- records ----
+
+    // The next free index, with room for its record.
+    auto claim = [&]() __attribute__((always_inline)) {
+        if (next == capacity) {
+            // Links into the array are kept as positions and set again once it has moved.
+            std::size_t linkOffsets[kMaxDepth + 1];
+            const auto* old = reinterpret_cast<const char*>(nodes);
+            for (int d = 0; d <= depth; ++d)
+                linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
+            growNodeTable(table, next);
+            nodes = table.nodes;
+            parents = table.parents;
+            capacity = static_cast<NodeIndex>(table.capacity);
+            for (int d = 0; d <= depth; ++d)
+                stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
+        }
+        __builtin_prefetch(nodes + next + kPrefetchRecords, 1);
+        return next++;
+    };
+    // Links the record at index as the next child of the innermost open element.
+    auto linkChild = [&](NodeIndex index) __attribute__((always_inline)) {
+        OpenElement& top = stack[depth];
+        *top.link = index;
+        top.link = &nodes[index].nextSibling;
+        parents[index] = top.element;
+    };
+    // A record with a value; lengths beyond 16 bits go to the side table.
+    auto storeWithValue = [&](NodeIndex index, const char* name, std::uint32_t nameLength, NodeKind kind,
+                              const char* from, const char* to) __attribute__((always_inline)) {
+        const auto valueLength = static_cast<std::size_t>(to - from);
+        if (valueLength <= std::numeric_limits<std::uint16_t>::max()) {
+            storeRecord(nodes + index, name, nameLength, kNoNode, offsetOf(from),
+                        static_cast<std::uint16_t>(valueLength), kind, 0);
+        } else {
+            storeRecord(nodes + index, name, nameLength, kNoNode, addLongValue(table, offsetOf(from), valueLength), 0,
+                        kind, record_flags::valueIsLong);
+        }
+    };
+    // Character data is read in place: the document keeps its source alive
+    // for as long as the table. Its records have no name.
+    auto appendCharacterData = [&](NodeKind kind, const char* from, const char* to) __attribute__((always_inline)) {
+        const NodeIndex index = claim();
+        linkChild(index);
+        storeWithValue(index, nullptr, 0, kind, from, to);
+    };
+
+    // ---- markup ----
+
+    auto parseStartTag = [&](const char* lt) __attribute__((always_inline)) {
+        const char* const name = lt + 1;
+        const char* p = skipName(name + 1);  // its first byte is a NameStart byte
+        const auto nameLength = static_cast<std::uint32_t>(p - name);
+        const NodeIndex index = claim();
+        linkChild(index);
+        if (depth == 0 && root == kNoNode) root = index;
+
+        // Attribute records follow their element directly and are linked
+        // only through the element's attribute list.
+        NodeIndex firstAttribute = kNoNode;
+        NodeIndex previous = kNoNode;
+        p = skipSpace(p);
+        while (p < end && hasClass(*p, char_class::NameStart)) {
+            interrupts.tick();
+            const char* const attributeName = p;
+            p = skipName(p + 1);
+            const auto attributeNameLength = static_cast<std::uint32_t>(p - attributeName);
+            const NodeIndex attribute = claim();
+            parents[attribute] = kNoNode;
+            if (previous == kNoNode)
+                firstAttribute = attribute;
+            else
+                nodes[previous].nextSibling = attribute;
+            previous = attribute;
+            p = skipSpace(p);
+            const char* valueStart = nullptr;
+            const char* valueEnd = nullptr;
+            if (p < end && *p == '=') {
+                p = skipSpace(p + 1);
+                if (p < end && (*p == '"' || *p == '\'')) {
+                    valueStart = p + 1;
+                    valueEnd = find(valueStart, *p);
+                    p = valueEnd == end ? end : valueEnd + 1;
+                }
+            }
+            if (valueStart != nullptr)
+                storeWithValue(attribute, attributeName, attributeNameLength, NodeKind::Attribute, valueStart,
+                               valueEnd);
+            else
+                storeRecord(nodes + attribute, attributeName, attributeNameLength, kNoNode, 0, 0, NodeKind::Attribute,
+                            0);
+            p = skipSpace(p);
+        }
+        storeRecord(nodes + index, name, nameLength, firstAttribute, 0, 0, NodeKind::Element, 0);
+
+        bool selfClosing = false;
+        if (p < end && *p == '/') {
+            selfClosing = true;
+            ++p;
+        }
+        if (p < end && *p == '>') ++p;
+        if (!selfClosing && depth < kMaxDepth) stack[++depth] = OpenElement{index, &nodes[index].firstChild};
+        return p;
+    };
+
+    // Brackets of an internal subset are counted so that its ">" bytes do
+    // not end the declaration; quotes get no special treatment.
+    auto skipDoctype = [end](const char* lt) {
+        int brackets = 0;
+        for (const char* p = lt + 1; p < end; ++p) {
+            const char c = *p;
+            if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                if (brackets > 0) --brackets;
+            } else if (c == '>' && brackets == 0) {
+                return p + 1;
+            }
+        }
+        return end;
+    };
+
+    // Markup that makes no element: comments, CDATA sections, declarations,
+    // processing instructions, and a stray "<" that begins none of them.
+    auto parseOtherMarkup = [&](const char* lt, char c) __attribute__((always_inline)) {
+        switch (c) {
+            case '!':
+                if (startsWith(lt, markup::kCommentOpen))
+                    return skipPast(lt + markup::kCommentOpen.size(), markup::kCommentClose);
+                if (startsWith(lt, markup::kCDataOpen)) {
+                    const char* start = lt + markup::kCDataOpen.size();
+                    const char* close = findClosing(start, markup::kCDataClose);
+                    appendCharacterData(NodeKind::CData, start, close);
+                    return close == end ? end : close + markup::kCDataClose.size();
+                }
+                if (startsWith(lt, markup::kDoctypeOpen) || startsWith(lt, markup::kDoctypeOpenLower))
+                    return skipDoctype(lt);
+                return skipPast(lt + markup::kLeadLength, ">");
+            case '?': return skipPast(lt + markup::kLeadLength, markup::kProcessingInstructionClose);
+            case '>': return lt + markup::kLeadLength;  // an empty "<>" is dropped
+            default: return skipPast(lt + markup::kLeadLength, ">");
+        }
+    };
+
+    // ---- the pass ----
+
+    const char* p = begin;
+    while (p < end) {
+        interrupts.tick();
+        const char* lt = find(p, '<');
+        if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
+        if (end - lt <= 1) break;  // no "<" left, or "<" is the last byte
+        const char c = lt[1];
+        if (hasClass(c, char_class::NameStart)) {
+            p = parseStartTag(lt);
+        } else if (c == '/') {
+            // An end tag always closes the innermost open element, whatever it says.
+            p = skipPast(lt + markup::kLeadLength, ">");
+            if (depth > 0) --depth;
+        } else {
+            p = parseOtherMarkup(lt, c);
+        }
+    }
+    table.count = next;
+    table.root = root;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+// Mappings that a thread keeps after their owners are freed, one of each
+// kind, for the next owner of that kind on the thread: memory given back and
+// touched again costs a page fault per page, and on virtual machines whose
+// host reclaims freed memory it costs far more. What a kept mapping held
+// before is never read: its next owner writes what it uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnwick {
+
+struct Mapping {
+    void* data = nullptr;
+    std::size_t bytes = 0;  // whole pages
+};
+
+enum class KeptKind : std::uint8_t {
+    Records = 0,  // node arrays
+    Parents = 1,  // parent indices beside them
+    Output = 2,   // a writer's output
+};
+
+// The thread's kept mapping of the kind, now the caller's; empty when there is none.
+Mapping takeKeptMapping(KeptKind kind) noexcept;
+
+// Keeps at most limit bytes of the mapping for the thread, if it keeps none
+// of the kind already, and releases the rest.
+void keepMapping(KeptKind kind, Mapping mapping, std::size_t limit) noexcept;
+
+}  // namespace tarnwick

@@ -1,0 +1,142 @@
+#include "memory/node_memory.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "memory/kept_mappings.hpp"
+
+namespace tarnwick {
+namespace {
+
+// A mapping of at least bytes: the kept one, moved into a larger reservation
+// if it is smaller, or a new one. Empty when none can be had; the kept one
+// stays kept then.
+Mapping obtain(KeptKind kind, std::size_t bytes) noexcept {
+    const Mapping keptOne = takeKeptMapping(kind);
+    if (keptOne.data != nullptr) {
+        if (keptOne.bytes >= bytes) return keptOne;
+        if (void* grown = resizeMapping(keptOne.data, keptOne.bytes, bytes)) return Mapping{grown, bytes};
+        keepMapping(kind, keptOne, keptOne.bytes);
+    }
+    void* fresh = reserveMapping(bytes);
+    return fresh ? Mapping{fresh, bytes} : Mapping{};
+}
+
+}  // namespace
+
+NodeMemory::NodeMemory(NodeMemory&& other) noexcept
+    : recordBytes_(other.recordBytes_), parentBytes_(other.parentBytes_) {
+    *this = std::move(other);
+}
+
+NodeMemory& NodeMemory::operator=(NodeMemory&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    recordBytes_ = other.recordBytes_;
+    parentBytes_ = other.parentBytes_;
+    records_ = std::exchange(other.records_, nullptr);
+    parents_ = std::exchange(other.parents_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
+    recordsMapped_ = std::exchange(other.recordsMapped_, 0);
+    parentsMapped_ = std::exchange(other.parentsMapped_, 0);
+    return *this;
+}
+
+bool NodeMemory::reserve(std::size_t elements) noexcept {
+    if (elements <= capacity_) return true;
+    if (records_ == nullptr && elements * recordBytes_ >= kMappedRecordBytes) return reserveMapped(elements);
+    if (mapped_) {
+        const std::size_t recordsBytes = wholeHugePages(elements * recordBytes_);
+        const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);
+        void* records = resizeMapping(records_, recordsMapped_, recordsBytes);
+        if (records == nullptr) return false;
+        records_ = records;
+        recordsMapped_ = recordsBytes;
+        void* parents = resizeMapping(parents_, parentsMapped_, parentsBytes);
+        if (parents == nullptr) return false;  // the records' extra room stays, unused
+        parents_ = parents;
+        parentsMapped_ = parentsBytes;
+        capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+        return true;
+    }
+    return reserveOnHeap(elements);
+}
+
+bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
+    const std::size_t recordsBytes = wholeHugePages(elements * recordBytes_);
+    const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);
+    const Mapping records = obtain(KeptKind::Records, recordsBytes);
+    if (records.data == nullptr) return false;
+    const Mapping parents = obtain(KeptKind::Parents, parentsBytes);
+    if (parents.data == nullptr) {
+        // Nothing of a failed reservation stays allocated, not even in the thread's keeping.
+        releaseMapping(records.data, records.bytes);
+        return false;
+    }
+    records_ = records.data;
+    parents_ = parents.data;
+    recordsMapped_ = records.bytes;
+    parentsMapped_ = parents.bytes;
+    mapped_ = true;
+    capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+    return true;
+}
+
+bool NodeMemory::reserveOnHeap(std::size_t elements) noexcept {
+    void* records = reallocateBytes(records_, elements * recordBytes_);
+    if (records == nullptr) return false;
+    records_ = records;
+    void* parents = reallocateBytes(parents_, elements * parentBytes_);
+    if (parents == nullptr) return false;  // the records' extra room stays, unused
+    parents_ = parents;
+    capacity_ = elements;
+    return true;
+}
+
+void NodeMemory::trim(std::size_t used) noexcept {
+    if (used >= capacity_) return;
+    if (mapped_) {
+        // Untouched pages cost address space only; giving it back keeps a
+        // large document from holding many times its size of it.
+        // To the page, not the huge page: a huge page at the end that is
+        // mostly unused would otherwise stay resident whole, several times
+        // the table of a small document.
+        const std::size_t recordsBytes = wholePages(std::max<std::size_t>(used, 1) * recordBytes_);
+        const std::size_t parentsBytes = wholePages(std::max<std::size_t>(used, 1) * parentBytes_);
+        records_ = resizeMapping(records_, recordsMapped_, recordsBytes);
+        parents_ = resizeMapping(parents_, parentsMapped_, parentsBytes);
+        recordsMapped_ = recordsBytes;
+        parentsMapped_ = parentsBytes;
+        capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+        return;
+    }
+    // A heap block keeps its unused end unless that is worth a move.
+    if ((capacity_ - used) * recordBytes_ < kTrimmedHeapBytes) return;
+    void* records = reallocateBytes(records_, used * recordBytes_);
+    if (records == nullptr) return;
+    records_ = records;
+    void* parents = reallocateBytes(parents_, used * parentBytes_);
+    if (parents == nullptr) return;
+    parents_ = parents;
+    capacity_ = used;
+}
+
+void NodeMemory::release() noexcept {
+    if (mapped_) {
+        const std::size_t elementBytes = recordBytes_ + parentBytes_;
+        keepMapping(KeptKind::Records, Mapping{records_, recordsMapped_},
+                    kKeptBytesPerThread / elementBytes * recordBytes_);
+        keepMapping(KeptKind::Parents, Mapping{parents_, parentsMapped_},
+                    kKeptBytesPerThread / elementBytes * parentBytes_);
+    } else {
+        freeBytes(records_);
+        freeBytes(parents_);
+    }
+    records_ = parents_ = nullptr;
+    capacity_ = recordsMapped_ = parentsMapped_ = 0;
+    mapped_ = false;
+}
+
+}  // namespace tarnwick

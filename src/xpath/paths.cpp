@@ -1,0 +1,216 @@
+// Location paths run step by step: the candidates of each context node,
+// filtered through the step's predicates in turn, appended in order.
+#include "xpath/paths.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "document/node_table.hpp"
+#include "xpath/axes.hpp"
+#include "xpath/evaluation.hpp"
+
+namespace tarnwick::xpath {
+namespace {
+
+constexpr std::size_t kAllCandidates = std::numeric_limits<std::size_t>::max();
+
+// Positions beyond this many candidates cannot occur: a list that long would
+// not fit in memory, so such a position keeps gathering everything.
+constexpr double kLargestPosition = 9.0e18;
+
+// Whether a filter may stop at the first candidate that survives it: when
+// the query wants only to know whether any node is selected.
+enum class Want : std::uint8_t { All, Any };
+
+bool isNumberLiteral(const Expr& expr) { return expr.kind == ExprKind::Number; }
+
+double numberOf(const Expr& expr) { return static_cast<const NumberLiteral&>(expr).value; }
+
+// Filters the candidates of one context node through the step's predicates;
+// positions and size are counted afresh for each. With Want::Any the last
+// predicate stops at its first kept candidate.
+void filterCandidates(QueryState& query, const Step& step, NodeList& candidates, Want want) {
+    for (std::size_t p = 0; p < step.predicates.size(); ++p) {
+        const Expr& predicate = *step.predicates[p];
+        const std::size_t size = candidates.size();
+        if (size == 0) return;
+        if (isNumberLiteral(predicate)) {
+            // Only one position can match; the others need no evaluation.
+            const double number = numberOf(predicate);
+            std::size_t kept = 0;
+            if (number >= 1.0 && number < static_cast<double>(size) + 1.0) {
+                candidates[0] = candidates[static_cast<std::size_t>(number) - 1];
+                kept = 1;
+            }
+            candidates.resize(kept);
+            continue;
+        }
+        const bool stopAtFirst = want == Want::Any && p + 1 == step.predicates.size();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            query.poller.tick();
+            const EvalContext context{query, candidates[i], i + 1, size};
+            if (keepsCandidate(predicate, context)) {
+                candidates[kept++] = candidates[i];
+                if (stopAtFirst) break;
+            }
+        }
+        candidates.resize(kept);
+    }
+}
+
+// A step whose first predicate is a number keeps at most the candidate at
+// that position, so no candidate after it needs to be gathered: "[1]" after a
+// sibling axis then costs one step per context node instead of all siblings.
+std::size_t candidatesNeeded(const Step& step, Want want) {
+    if (step.predicates.empty()) return want == Want::Any ? 1 : kAllCandidates;
+    if (!isNumberLiteral(*step.predicates.front())) return kAllCandidates;
+    const double position = numberOf(*step.predicates.front());
+    if (!(position >= 1.0)) return 0;
+    if (position >= kLargestPosition) return kAllCandidates;
+    return static_cast<std::size_t>(position);
+}
+
+// Appends what the step selects from each context node; with Want::Any it
+// stops once anything is selected.
+void runStep(QueryState& query, NodeSpan context, const Step& step, Want want, NodeList& result) {
+    NodeList candidates;
+    const std::size_t needed = candidatesNeeded(step, want);
+    for (const NodeIndex node : context) {
+        query.poller.tick();
+        if (step.predicates.empty()) {
+            CandidateSink sink(result, needed);
+            collectCandidates(query.table, node, step, sink, query.poller);
+        } else {
+            candidates.clear();
+            CandidateSink sink(candidates, needed);
+            collectCandidates(query.table, node, step, sink, query.poller);
+            filterCandidates(query, step, candidates, want);
+            result.insert(result.end(), candidates.begin(), candidates.end());
+        }
+        if (want == Want::Any && !result.empty()) return;
+    }
+}
+
+// descendant-or-self::node() without predicates, the step that "//" makes.
+bool isPlainDescendantOrSelf(const Step& step) {
+    return step.axis == Axis::DescendantOrSelf && step.nodeTest == NodeTestKind::AnyNode && step.predicates.empty();
+}
+
+// "//x" taken literally lists every node of a subtree and then walks the
+// children of each. The same nodes in the same order come from one scan of
+// the subtree's index range: each match belongs to its parent's block, the
+// parents in document order and each block in sibling order. Predicates see
+// one parent's children at a time, as they would on the child axis.
+void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& child, Want want, NodeList& result) {
+    const NodeTable& table = query.table;
+    std::vector<std::pair<NodeIndex, NodeIndex>> matches;  // (parent, node)
+    NodeList block;
+    for (const NodeIndex node : context) {
+        if (table[node].firstChild == kNoNode) continue;
+        matches.clear();
+        bool parentsInOrder = true;
+        const NodeIndex end = subtreeEnd(table, node);
+        query.poller.tick(end - node);
+        for (NodeIndex d = node + 1; d < end; ++d) {
+            const NodeRecord& record = table[d];
+            if (record.kind == NodeKind::Attribute || !matchesChild(record, child)) continue;
+            if (want == Want::Any && child.predicates.empty()) {
+                result.push_back(d);
+                return;
+            }
+            const NodeIndex parent = parentOf(table, d);
+            if (!matches.empty() && parent < matches.back().first) parentsInOrder = false;
+            matches.emplace_back(parent, d);
+        }
+        // Siblings are already in index order, so sorting the pairs keeps each block as it was.
+        if (!parentsInOrder) std::sort(matches.begin(), matches.end());
+        if (child.predicates.empty()) {
+            for (const auto& match : matches) result.push_back(match.second);
+            continue;
+        }
+        for (std::size_t first = 0; first < matches.size();) {
+            std::size_t last = first;
+            block.clear();
+            while (last < matches.size() && matches[last].first == matches[first].first)
+                block.push_back(matches[last++].second);
+            filterCandidates(query, child, block, want);
+            result.insert(result.end(), block.begin(), block.end());
+            if (want == Want::Any && !result.empty()) return;
+            first = last;
+        }
+    }
+}
+
+// The steps of a path, each one's result the next one's context, stopping at
+// the first empty list. With Want::Any the last step may stop early, as long
+// as none of its predicates could have thrown for the candidates it skips.
+NodeList runSteps(const LocationPath& path, QueryState& query, NodeSpan start, Want want) {
+    const std::vector<Step>& steps = path.steps;
+    if (steps.empty()) return NodeList(start.begin(), start.end());
+    NodeList current;
+    NodeSpan context = start;
+    for (std::size_t i = 0; i < steps.size() && !context.empty();) {
+        const bool fused =
+            i + 1 < steps.size() && isPlainDescendantOrSelf(steps[i]) && steps[i + 1].axis == Axis::Child;
+        const Step& last = fused ? steps[i + 1] : steps[i];
+        const std::size_t next = fused ? i + 2 : i + 1;
+        const Want stepWant = next == steps.size() && !last.predicatesMayFail ? want : Want::All;
+        NodeList result;
+        if (fused) {
+            runChildrenOfDescendants(query, context, last, stepWant, result);
+        } else {
+            runStep(query, context, last, stepWant, result);
+        }
+        current = std::move(result);
+        context = NodeSpan(current);
+        i = next;
+    }
+    return current;
+}
+
+// An absolute path starts at the document record, whatever the context.
+NodeSpan startOf(const LocationPath& path, NodeSpan context) {
+    static constexpr NodeIndex kDocument[] = {kDocumentNode};
+    return path.absolute ? NodeSpan(kDocument, 1) : context;
+}
+
+}  // namespace
+
+NodeList evaluateSteps(const LocationPath& path, QueryState& query, NodeSpan context) {
+    return runSteps(path, query, context, Want::All);
+}
+
+NodeList evaluatePaths(const PathSet& paths, QueryState& query, NodeSpan context) {
+    if (!paths.isUnion) {
+        const LocationPath& path = paths.branches.front();
+        return runSteps(path, query, startOf(path, context), Want::All);
+    }
+    // The set of nodes in document order: what appending each new node and
+    // sorting once would give, without the quadratic search.
+    NodeList result;
+    for (const LocationPath& branch : paths.branches) {
+        const NodeList nodes = runSteps(branch, query, startOf(branch, context), Want::All);
+        result.insert(result.end(), nodes.begin(), nodes.end());
+    }
+    query.poller.tick(static_cast<std::uint32_t>(std::min<std::size_t>(result.size(), UINT32_MAX)));
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+bool pathsSelectAny(const PathSet& paths, QueryState& query, NodeIndex context) {
+    const NodeSpan start(&context, 1);
+    // Later branches are skipped once one selects a node; when one of them
+    // could throw, every branch runs to the end instead, as a full evaluation would.
+    const Want want = paths.mayFail && paths.isUnion ? Want::All : Want::Any;
+    bool selected = false;
+    for (const LocationPath& branch : paths.branches) {
+        selected = !runSteps(branch, query, startOf(branch, start), want).empty() || selected;
+        if (selected && want == Want::Any) return true;
+    }
+    return selected;
+}
+
+}  // namespace tarnwick::xpath

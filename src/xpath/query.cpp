@@ -1,0 +1,28 @@
+#include "xpath/query.hpp"
+
+#include "xpath/grammar.hpp"
+#include "xpath/paths.hpp"
+#include "xpath/query_state.hpp"
+
+namespace tarnwick::xpath {
+
+NodeList queryDocument(const NodeTable& table, std::string_view text) {
+    QueryState query(table);
+    const CompiledQuery compiled = compileQuery(text, query.poller);
+    query.prepareSlots(compiled.slotCount);
+    return evaluatePaths(compiled.paths, query, NodeSpan(&table.root, 1));
+}
+
+std::string queryDocumentString(const NodeTable& table, std::string_view text) {
+    const NodeList nodes = queryDocument(table, text);
+    return nodes.empty() ? std::string() : nodeStringValue(table, nodes.front());
+}
+
+NodeList queryElement(const NodeTable& table, NodeIndex element, std::string_view text) {
+    QueryState query(table);
+    const CompiledQuery compiled = compileLocationPath(text, query.poller);
+    query.prepareSlots(compiled.slotCount);
+    return evaluateSteps(compiled.paths.branches.front(), query, NodeSpan(&element, 1));
+}
+
+}  // namespace tarnwick::xpath
