@@ -70,7 +70,7 @@ CHILD = textwrap.dedent(
     elif case == "element-to_xml":
         subject = sized(siblings, lambda doc: doc.root.to_xml(False))
         call = lambda: subject.root.to_xml(False)
-    elif case in ("xpath", "element-xpath", "xpath_string"):
+    elif case in ("xpath", "element-xpath", "xpath_string", "xpath-count"):
         # Quadratic, and stays so however the query is planned: every one of
         # 10^5 siblings tests each sibling that follows it.
         subject = _tarnwick.parse(b"<r>" + b"<a/>" * 100_000 + b"</r>")
@@ -78,6 +78,8 @@ CHILD = textwrap.dedent(
             "xpath": lambda: subject.xpath("/r/a/following-sibling::*[. = 'x']"),
             "element-xpath": lambda: subject.root.xpath("a/following-sibling::*[. = 'x']"),
             "xpath_string": lambda: subject.xpath_string("/r/a/following-sibling::*[. = 'x']"),
+            # The same inside a predicate, where the count cannot stop early.
+            "xpath-count": lambda: subject.xpath("//*[count(following-sibling::*) = -1]"),
         }[case]
     references = sys.getrefcount(subject)
 
@@ -119,7 +121,7 @@ CHILD = textwrap.dedent(
 LATENCY_LIMIT = 1.0 if "asan" in os.environ.get("LD_PRELOAD", "") else 0.25
 
 CASES = ["parse", "document", "parse-str", "parse_file", "validate", "to_xml", "element-to_xml", "xpath",
-         "element-xpath", "xpath_string"]
+         "element-xpath", "xpath_string", "xpath-count"]
 
 
 @pytest.mark.parametrize("case", CASES)
