@@ -3,17 +3,20 @@
 Run: python bench/threads.py [size in MB per document, default 20]
 
 Prints, best of several interleaved rounds:
-- 4 threads each parsing its own copy of the document, against one thread
-  parsing the same 4 in sequence, and beside it the same work in plain C++
-  threads calling the core directly (a driver built here with g++ from the
-  sources in src/; skipped when g++ is missing);
+- 4 threads (of a pool that lives across rounds) each parsing its own copy
+  of the document, against one thread parsing the same 4 in sequence, and
+  beside it the same work in plain C++ threads calling the core directly (a
+  driver built here with g++ from the sources in src/; skipped when g++ is
+  missing);
 - 4 threads querying one shared document, against one thread running the
   same queries in sequence;
 - the longest pause of the main thread while another thread parses (and
   drops) a document of 200 MB.
 """
 
+import concurrent.futures
 import gc
+import glob
 import os
 import shutil
 import subprocess
@@ -30,18 +33,22 @@ from corpus import catalog  # noqa: E402
 THREADS = 4
 ROUNDS = 5
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DRIVER_SOURCES = ["document/document.cpp", "document/node_table.cpp", "document/parser.cpp",
-                  "runtime/interruption.cpp"]
+# What the parse needs of the core; the replacement of operator new is for
+# fault-injection builds alone.
+DRIVER_FOLDERS = ["document", "memory", "runtime", "text"]
+DRIVER_LEFT_OUT = {"replaced_operator_new.cpp"}
+
+# Threads that live across rounds, as a program's pool would: the core keeps
+# node memory per thread, which a thread made afresh for every round never
+# gets to reuse (the sequential runs on the main thread would).
+POOL = concurrent.futures.ThreadPoolExecutor(max_workers=THREADS)
 
 
 def in_threads(jobs):
     """Seconds to run every job on a thread of its own, all at once."""
-    threads = [threading.Thread(target=job) for job in jobs]
     start = time.perf_counter()
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    for future in [POOL.submit(job) for job in jobs]:
+        future.result()
     return time.perf_counter() - start
 
 
@@ -65,7 +72,9 @@ def best_pair(jobs, rounds=ROUNDS):
 
 def parse_scaling(data):
     copies = [bytes(bytearray(data)) for _ in range(THREADS)]
-    jobs = [lambda text=text: _tarnwick.parse(text) for text in copies]
+    # Each job drops its document where it made it, as the plain C++ threads
+    # do; the core then reuses that thread's node memory in the next round.
+    jobs = [lambda text=text: _tarnwick.parse(text) and None for text in copies]
     sequential, threaded = best_pair(jobs)
     print(f"parse: {THREADS} documents in sequence {sequential * 1000:8.1f} ms, "
           f"on {THREADS} threads {threaded * 1000:8.1f} ms: {sequential / threaded:.2f}x")
@@ -78,7 +87,8 @@ def native_parse_scaling(data):
         return
     with tempfile.TemporaryDirectory() as work:
         driver = os.path.join(work, "threads_driver")
-        sources = [os.path.join(ROOT, "src", name) for name in DRIVER_SOURCES]
+        sources = [path for folder in DRIVER_FOLDERS for path in sorted(glob.glob(os.path.join(ROOT, "src", folder, "*.cpp")))
+                   if os.path.basename(path) not in DRIVER_LEFT_OUT]
         subprocess.run([compiler, "-O3", "-std=c++17", "-pthread", "-I", os.path.join(ROOT, "src"),
                         os.path.join(ROOT, "bench", "threads_driver.cpp"), *sources, "-o", driver], check=True)
         document = os.path.join(work, "catalog.xml")
