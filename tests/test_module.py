@@ -46,8 +46,14 @@ def test_attr_is_positional_only():
 
 
 def test_element_cannot_be_constructed():
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="^_tarnwick.Element: No constructor defined!$"):
         _tarnwick.Element()
+
+    class Derived(_tarnwick.Element):
+        pass
+
+    with pytest.raises(TypeError, match="^Derived: No constructor defined!$"):
+        Derived()
 
 
 @pytest.mark.parametrize("argument", [None, 1, ["<a/>"]])
@@ -98,3 +104,70 @@ def test_import_under_another_interpreter_version_fails_cleanly(tmp_path):
         "ImportError: Python version mismatch: module was compiled for Python 3.12, "
         "but the interpreter version is incompatible: 3.11"
     )
+
+
+@pytest.mark.parametrize(
+    "member, doc",
+    [
+        (_tarnwick.Document.__init__, "__init__(self: _tarnwick.Document, xml: str) -> None\n"),
+        (_tarnwick.Document.root.fget, "(arg0: _tarnwick.Document) -> _tarnwick.Element\n"),
+        (_tarnwick.Document.xpath, "xpath(self: _tarnwick.Document, arg0: str) -> list[_tarnwick.Element]\n"),
+        (_tarnwick.Document.xpath_string, "xpath_string(self: _tarnwick.Document, arg0: str) -> str\n"),
+        (_tarnwick.Document.to_xml, "to_xml(self: _tarnwick.Document, pretty: bool = True) -> str\n"),
+        (_tarnwick.Document.element_count.fget, "(arg0: _tarnwick.Document) -> int\n"),
+        (_tarnwick.Element.name.fget, "(arg0: _tarnwick.Element) -> str\n"),
+        (_tarnwick.Element.text.fget, "(arg0: _tarnwick.Element) -> str\n"),
+        (_tarnwick.Element.attrs.fget, "(arg0: _tarnwick.Element) -> dict\n"),
+        (_tarnwick.Element.children.fget, "(arg0: _tarnwick.Element) -> list[_tarnwick.Element]\n"),
+        (_tarnwick.Element.attr, "attr(self: _tarnwick.Element, arg0: str) -> str\n"),
+        (_tarnwick.Element.xpath, "xpath(self: _tarnwick.Element, arg0: str) -> list[_tarnwick.Element]\n"),
+        (_tarnwick.Element.to_xml, "to_xml(self: _tarnwick.Element, pretty: bool = True) -> str\n"),
+        (_tarnwick.Element.__repr__, "__repr__(self: _tarnwick.Element) -> str\n"),
+        (_tarnwick.parse, "parse(xml: str) -> _tarnwick.Document\n\nParse an XML string into a Document.\n"),
+        (
+            _tarnwick.parse_file,
+            "parse_file(path: str | os.PathLike[str]) -> _tarnwick.Document\n\nParse an XML file into a Document.\n",
+        ),
+        (_tarnwick.validate, "validate(xml: str) -> list[str]\n\nCheck well-formedness of an XML string.\n"),
+    ],
+    ids=lambda value: value if isinstance(value, str) and "\n" not in value else None,
+)
+def test_rendered_signatures(member, doc):
+    assert member.__doc__ == doc
+
+
+@pytest.mark.parametrize("cls", [_tarnwick.Document, _tarnwick.Element], ids=["Document", "Element"])
+def test_properties_are_properties_with_empty_docs(cls):
+    properties = {name: value for name, value in vars(cls).items() if isinstance(value, property)}
+    assert set(properties) == ({"root", "element_count"} if cls is _tarnwick.Document else
+                               {"name", "text", "attrs", "children"})
+    assert all(value.__doc__ == "" and value.fset is None for value in properties.values())
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda e: e.attr(),
+        lambda e: e.attr("x", "y"),
+        lambda e: e.xpath(3),
+        lambda e: e.xpath(query="a"),
+        lambda e: e.to_xml(pretty="yes"),
+        lambda e: e.to_xml(True, False),
+        lambda e: e.to_xml(indent=True),
+        lambda e: e.__repr__(1),
+        lambda e: type(e).name.fget(3),
+        lambda e: type(e).attrs.__get__(3),
+    ],
+    ids=["attr-none", "attr-two", "xpath-int", "xpath-keyword", "to_xml-str", "to_xml-two", "to_xml-unknown",
+         "repr-extra", "getter-other-object", "descriptor-other-object"],
+)
+def test_element_members_refuse_what_they_cannot_take(call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call(_tarnwick.parse('<a x="1"/>').root)
+
+
+@pytest.mark.parametrize("pretty, expected", [(None, False), (0, False), (1.0, True), (False, False)])
+def test_to_xml_takes_what_converts_to_bool(pretty, expected):
+    element = _tarnwick.parse("<a><b/></a>").root
+    assert element.to_xml(pretty) == element.to_xml(expected)
+    assert element.to_xml(pretty=pretty) == element.to_xml(expected)

@@ -13,9 +13,9 @@ void checkSourceLength(std::size_t length) {
     }
 }
 
-PyDocument::PyDocument(std::string xml) : sourceText(std::move(xml)) {
-    checkSourceLength(sourceText.size());
-    table = buildNodeTable(sourceText.data(), sourceText.size());
+PyDocument::PyDocument(DocumentSource source) : source_(std::move(source)) {
+    checkSourceLength(source_.size());
+    table = buildNodeTable(source_.data(), source_.size());
 }
 
 }  // namespace tarnwick

@@ -7,15 +7,17 @@
 
 namespace tarnwick {
 
-void registerDocument(py::class_<PyDocument>& document);
-void registerElement(py::class_<PyElement>& element);
+using DocumentClass = py::class_<BoundDocument>;
+
+void registerDocument(DocumentClass& document);
+void registerElement(ElementClass& element);
 void registerModuleFunctions(py::module_& module);
 
 // Members defined beside the code they expose, called from the three above.
-void registerDocumentXPath(py::class_<PyDocument>& document);
-void registerElementXPath(py::class_<PyElement>& element);
-void registerDocumentToXml(py::class_<PyDocument>& document);
-void registerElementToXml(py::class_<PyElement>& element);
+void registerDocumentXPath(DocumentClass& document);
+void registerElementXPath(ElementClass& element);
+void registerDocumentToXml(DocumentClass& document);
+void registerElementToXml(ElementClass& element);
 void registerValidate(py::module_& module);
 
 }  // namespace tarnwick

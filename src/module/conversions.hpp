@@ -1,62 +1,83 @@
-// Conversions shared by the bindings: bytes to str, element views, file paths.
+// Conversions shared by the bindings: bytes to str, Elements and their lists,
+// documents, XML text and file paths as arguments.
 #pragma once
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/typing.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/document.hpp"
+#include "module/bound_document.hpp"
+#include "module/element_class.hpp"
 
 namespace tarnwick {
 
 namespace py = pybind11;
 
-// A view of one record. It holds its Document, so the table it reads lives
-// as long as the view, however early the program drops the Document itself.
-struct PyElement {
-    const NodeTable* table;
-    NodeIndex index;
-    py::object document;
-};
-
 // Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
 inline py::str toPyStr(std::string_view bytes) { return py::str(bytes.empty() ? "" : bytes.data(), bytes.size()); }
 
-using ElementList = py::typing::List<PyElement>;
+// A reference to a Python Element, shown as _tarnwick.Element in signatures.
+class ElementRef : public py::object {
+public:
+    PYBIND11_OBJECT_DEFAULT(ElementRef, py::object, isElement)
+};
 
-// The Python Document that owns doc: the registered instance, not a new one.
-inline py::object documentObject(const PyDocument& doc) { return py::cast(doc, py::return_value_policy::reference); }
+using ElementList = py::typing::List<ElementRef>;
 
-// One new Element per index, in the given order, all on one document. The
-// Element type is looked up once for the whole list instead of once per item,
-// which is most of what a cast costs when queries return many nodes.
-inline ElementList toElementList(const NodeTable& table, const py::object& document,
-                                 const std::vector<NodeIndex>& indices) {
-    const py::detail::type_info* elementType = py::detail::get_type_info(typeid(PyElement), true);
+// One new Element viewing index on the document's table.
+inline ElementRef makeElement(const NodeTable& table, py::handle document, NodeIndex index) {
+    PyObject* element = newElement(table, document.ptr(), index);
+    if (element == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<ElementRef>(element);
+}
+
+// The view inside a Python Element; TypeError for any other object.
+inline const PyElement& elementView(py::handle element) {
+    if (!isElement(element.ptr())) throw py::type_error("expected a _tarnwick.Element");
+    return reinterpret_cast<const ElementInstance*>(element.ptr())->view;
+}
+
+// One new Element per index, in the given order, all on one document.
+inline ElementList toElementList(const NodeTable& table, PyObject* document, const std::vector<NodeIndex>& indices) {
     ElementList result(indices.size());
+    PyObject* list = result.ptr();
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        auto view = std::make_unique<PyElement>(PyElement{&table, indices[i], document});
-        const py::handle element = py::detail::type_caster_generic::cast(
-            view.get(), py::return_value_policy::take_ownership, py::handle(), elementType, nullptr, nullptr);
-        if (!element) throw py::error_already_set();
-        view.release();
-        PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(i), element.ptr());
+        PyObject* element = newElement(table, document, indices[i]);
+        if (element == nullptr) throw py::error_already_set();
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), element);
     }
     return result;
 }
 
-// One new Element viewing index on the document's table.
-inline py::object makeElement(const NodeTable& table, const py::object& document, NodeIndex index) {
-    return py::cast(PyElement{&table, index, document});
-}
+// A Document argument with its Python object, which the Elements made from
+// it hold.
+struct DocumentArg {
+    PyObject* object;
+    const BoundDocument* bound;
+    const NodeTable& table() const { return bound->table(); }
+};
 
-// The view inside a Python Element; TypeError for any other object.
-inline const PyElement& elementView(py::handle element) { return py::cast<const PyElement&>(element); }
+// XML text as an argument. A str (its UTF-8 form, which the str keeps once
+// asked for it) and bytes cannot change, so their own bytes are read and the
+// object is kept; bytearray and other buffers can, so they are copied.
+struct XmlText {
+    py::object keeper;  // the str or bytes whose bytes are read, or none
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::string copy;
+
+    // A source for a document: borrowed from keeper, which the document must then hold, or owned.
+    DocumentSource takeSource() {
+        if (keeper) return DocumentSource::borrowed(data, size);
+        return DocumentSource::owned(std::move(copy));
+    }
+    std::string_view bytes() const { return keeper ? std::string_view(data, size) : std::string_view(copy); }
+};
 
 // A path argument: str or bytes, or an os.PathLike converted with os.fspath.
 struct FilePath {
@@ -66,6 +87,63 @@ struct FilePath {
 }  // namespace tarnwick
 
 namespace pybind11::detail {
+
+template <>
+struct handle_type_name<tarnwick::ElementRef> {
+    static constexpr auto name = const_name("_tarnwick.Element");
+};
+
+template <>
+struct type_caster<tarnwick::DocumentArg> {
+    PYBIND11_TYPE_CASTER(tarnwick::DocumentArg, make_caster<tarnwick::BoundDocument>::name);
+
+    bool load(handle source, bool convert) {
+        make_caster<tarnwick::BoundDocument> document;
+        if (!document.load(source, convert)) return false;
+        value = {source.ptr(), &cast_op<const tarnwick::BoundDocument&>(document)};
+        return true;
+    }
+};
+
+template <>
+struct type_caster<tarnwick::XmlText> {
+    PYBIND11_TYPE_CASTER(tarnwick::XmlText, const_name("str"));
+
+    bool load(handle source, bool) {
+        PyObject* input = source.ptr();
+        if (PyUnicode_Check(input)) {
+            Py_ssize_t size = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(input, &size);
+            if (data == nullptr) {
+                PyErr_Clear();
+                return false;
+            }
+            borrow(source, data, size);
+            return true;
+        }
+        if (PyBytes_Check(input)) {
+            borrow(source, PyBytes_AS_STRING(input), PyBytes_GET_SIZE(input));
+            return true;
+        }
+        if (!PyObject_CheckBuffer(input)) return false;
+        Py_buffer view;
+        if (PyObject_GetBuffer(input, &view, PyBUF_SIMPLE) != 0) {
+            PyErr_Clear();
+            return false;
+        }
+        value.keeper = object();
+        value.copy.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+        PyBuffer_Release(&view);
+        return true;
+    }
+
+private:
+    void borrow(handle source, const char* data, Py_ssize_t size) {
+        value.keeper = reinterpret_borrow<object>(source);
+        value.data = data;
+        value.size = static_cast<std::size_t>(size);
+    }
+};
 
 template <>
 struct type_caster<tarnwick::FilePath> {

@@ -1,18 +1,59 @@
 #include "module/bindings.hpp"
+#include "module/member_calls.hpp"
+#include "module/unlocked.hpp"
 #include "writer/serializer.hpp"
 
 namespace tarnwick {
+namespace {
 
-void registerDocumentToXml(py::class_<PyDocument>& document) {
+extern PyMethodDef elementToXmlMethod;
+
+// pretty, positional or by keyword, taken as the binding library takes a bool.
+bool readPretty(PyObject* const* args, Py_ssize_t count, PyObject* keywords, bool& pretty) {
+    const Py_ssize_t keywordCount = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
+    if (count + keywordCount > 2) return false;
+    PyObject* given = nullptr;
+    if (count == 2) given = args[1];
+    if (keywordCount == 1) {
+        if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(keywords, 0), "pretty") != 0) return false;
+        given = args[count];
+    }
+    if (given == nullptr) {
+        pretty = true;
+        return true;
+    }
+    py::detail::make_caster<bool> value;
+    if (!value.load(given, true)) return false;
+    pretty = py::detail::cast_op<bool>(value);
+    return true;
+}
+
+PyObject* elementToXml(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {
+    bool pretty = true;
+    if (count < 1 || !isElement(args[0]) || !readPretty(args, count, keywords, pretty))
+        return incompatibleArguments(elementToXmlMethod, args, count, keywords);
+    const PyElement& element = viewOf(args[0]);
+    return guarded([&] {
+        const std::string text = withoutLock([&] { return serializeElement(*element.table, element.index, pretty); });
+        return toPyStr(text).release().ptr();
+    });
+}
+
+PyMethodDef elementToXmlMethod = {"to_xml", fastCall<elementToXml>(), METH_FASTCALL | METH_KEYWORDS,
+                                  "to_xml(self: _tarnwick.Element, pretty: bool = True) -> str\n"};
+
+}  // namespace
+
+void registerDocumentToXml(DocumentClass& document) {
     document.def(
-        "to_xml", [](const PyDocument& doc, bool pretty) { return toPyStr(serializeDocument(doc.table, pretty)); },
+        "to_xml",
+        [](const BoundDocument& doc, bool pretty) {
+            const std::string text = withoutLock([&] { return serializeDocument(doc.table(), pretty); });
+            return toPyStr(text);
+        },
         py::arg("pretty") = true);
 }
 
-void registerElementToXml(py::class_<PyElement>& element) {
-    element.def(
-        "to_xml", [](const PyElement& e, bool pretty) { return toPyStr(serializeElement(*e.table, e.index, pretty)); },
-        py::arg("pretty") = true);
-}
+void registerElementToXml(ElementClass& element) { element.addMethod(elementToXmlMethod); }
 
 }  // namespace tarnwick

@@ -1,7 +1,9 @@
 #include <exception>
-#include <string_view>
+#include <string>
 
 #include "module/bindings.hpp"
+#include "module/member_calls.hpp"
+#include "module/unlocked.hpp"
 #include "xpath/nesting.hpp"
 #include "xpath/query.hpp"
 
@@ -16,22 +18,32 @@ void translateNestingError(std::exception_ptr error) {
     }
 }
 
+extern PyMethodDef elementXPathMethod;
+
+PyObject* elementXPath(const PyElement& element, const std::string& expression) {
+    const xpath::NodeList found =
+        withoutLock([&] { return xpath::queryElement(*element.table, element.index, expression); });
+    return toElementList(*element.table, element.document.ptr(), found).release().ptr();
+}
+
+PyMethodDef elementXPathMethod = {"xpath", fastCall<elementMethodOfText<elementXPathMethod, elementXPath>>(),
+                                  METH_FASTCALL | METH_KEYWORDS,
+                                  "xpath(self: _tarnwick.Element, arg0: str) -> list[_tarnwick.Element]\n"};
+
 }  // namespace
 
-void registerDocumentXPath(py::class_<PyDocument>& document) {
+void registerDocumentXPath(DocumentClass& document) {
     py::register_local_exception_translator(&translateNestingError);
-    document.def("xpath", [](const PyDocument& doc, std::string_view expression) {
-        return toElementList(doc.table, documentObject(doc), xpath::queryDocument(doc.table, expression));
+    document.def("xpath", [](DocumentArg doc, const std::string& expression) {
+        const xpath::NodeList found = withoutLock([&] { return xpath::queryDocument(doc.table(), expression); });
+        return toElementList(doc.table(), doc.object, found);
     });
-    document.def("xpath_string", [](const PyDocument& doc, std::string_view expression) {
-        return toPyStr(xpath::queryDocumentString(doc.table, expression));
+    document.def("xpath_string", [](DocumentArg doc, const std::string& expression) {
+        const std::string value = withoutLock([&] { return xpath::queryDocumentString(doc.table(), expression); });
+        return toPyStr(value);
     });
 }
 
-void registerElementXPath(py::class_<PyElement>& element) {
-    element.def("xpath", [](const PyElement& e, std::string_view expression) {
-        return toElementList(*e.table, e.document, xpath::queryElement(*e.table, e.index, expression));
-    });
-}
+void registerElementXPath(ElementClass& element) { element.addMethod(elementXPathMethod); }
 
 }  // namespace tarnwick

@@ -1,0 +1,42 @@
+// What a Python Document holds: the parsed document, the Python object whose
+// buffer the document reads when it borrows one, and the names it has made.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <utility>
+
+#include "document/document.hpp"
+#include "module/name_cache.hpp"
+
+namespace tarnwick {
+
+namespace py = pybind11;
+
+class BoundDocument {
+public:
+    // source keeps alive the buffer the document borrows (none when it owns its bytes).
+    BoundDocument(std::unique_ptr<PyDocument> parsed, py::object source)
+        : document_(std::move(parsed)), source_(std::move(source)) {}
+    BoundDocument(const BoundDocument&) = delete;
+    BoundDocument& operator=(const BoundDocument&) = delete;
+    // Runs with the lock held, like every deallocation of a Python object,
+    // so the kept source may be released here. Freeing even a large table
+    // takes under a millisecond (its unused end was given back after parsing).
+    ~BoundDocument() = default;
+
+    const PyDocument& document() const { return *document_; }
+    const NodeTable& table() const { return document_->table; }
+    NameCache& names() const { return names_; }
+
+private:
+    std::unique_ptr<PyDocument> document_;
+    py::object source_;
+    mutable NameCache names_;
+};
+
+// The BoundDocument inside a Python Document object.
+BoundDocument& boundDocument(PyObject* document);
+
+}  // namespace tarnwick
