@@ -15,10 +15,8 @@ import time
 
 import pytest
 
-import _tarnwick
 import tarnwick
 from tarnwick import cli
-from tarnwick._native import MissingEntryPoint
 
 COMMAND = pathlib.Path(sys.executable).with_name("tarnwick")
 DECL = '<?xml version="1.0" encoding="UTF-8"?>'
@@ -364,16 +362,6 @@ def test_progress_bar_on_a_terminal_once_the_run_takes_a_moment(workdir):
     assert re.search(r"\b2/3 ", bar), bar
 
 
-# The value of attribute and text matches, and the decoding of references,
-# need an entry point that the extension does not bind yet. Until it does,
-# these fail only by naming it; any other failure fails the run.
-NEEDS_STRING_VALUE = pytest.mark.xfail(
-    not hasattr(_tarnwick, "_string_value"),
-    raises=MissingEntryPoint,
-    strict=True,
-    reason="the extension does not bind _tarnwick._string_value yet",
-)
-
 VALUE_INVOCATIONS = {
     "attribute values": (["query", "//item/@id", "catalog.xml"], "1\n2\n"),
     "text as written": (["query", "//name/text()", "catalog.xml"], "Tolerant Parsing &amp; You\nByte Table\n"),
@@ -387,11 +375,7 @@ VALUE_INVOCATIONS = {
 }
 
 
-@NEEDS_STRING_VALUE
 @pytest.mark.parametrize(("arguments", "stdout"), VALUE_INVOCATIONS.values(), ids=VALUE_INVOCATIONS.keys())
 def test_value_invocation(workdir, arguments, stdout):
     result = run(workdir, *arguments)
-    missing = f"tarnwick: {arguments[-1]}: _tarnwick._string_value is missing: this build of the extension predates it\n"
-    if (result.stderr.decode(), result.returncode) == (missing, 2):
-        raise MissingEntryPoint(missing)
     assert (result.stdout.decode(), result.stderr.decode(), result.returncode) == (stdout, "", 0)

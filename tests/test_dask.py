@@ -3,10 +3,8 @@
 import distributed
 import pytest
 
-import _tarnwick
 import tarnwick
 import tarnwick.dask
-from tarnwick._native import MissingEntryPoint
 
 QUERY = "//item/name | //item/@id"
 
@@ -26,16 +24,6 @@ EXPECTED = {
     "refs.xml": ["3", "<\u03b1>"],
     "broken.xml": ["4", "unclosed"],
 }
-
-# The decoded string value of a match needs an entry point that the extension
-# does not bind yet; until it does, these fail only by naming it.
-NEEDS_STRING_VALUE = pytest.mark.xfail(
-    not hasattr(_tarnwick, "_string_value"),
-    raises=MissingEntryPoint,
-    strict=True,
-    reason="the extension does not bind _tarnwick._string_value yet",
-)
-
 
 @pytest.fixture
 def paths(tmp_path):
@@ -66,7 +54,6 @@ def cluster_client():
         yield client
 
 
-@NEEDS_STRING_VALUE
 def test_cluster_gives_what_a_plain_loop_gives(cluster_client, paths):
     bag = tarnwick.dask.query_files(paths, QUERY, npartitions=4)
     results = bag.compute(scheduler=cluster_client)
@@ -74,7 +61,6 @@ def test_cluster_gives_what_a_plain_loop_gives(cluster_client, paths):
     assert [values for _, values in results[:4]] == list(EXPECTED.values())
 
 
-@NEEDS_STRING_VALUE
 def test_the_same_code_on_one_machine_without_a_cluster(paths):
     assert tarnwick.dask.query_files(paths, QUERY).compute(scheduler="processes") == plain_loop(paths, QUERY)
 

@@ -1,6 +1,7 @@
 """Tarnwick: High-performance XML parser for Python"""
 
 import os
+from collections.abc import Iterator
 from typing import TypeAlias
 
 # Every string argument takes a str (passed on as UTF-8) or the bytes
@@ -121,3 +122,19 @@ def parse_file(path: _Path) -> Document:
 
 def validate(xml: _Text) -> list[str]:
     """Check well-formedness of an XML string."""
+
+# Private: the package's helpers reach these through tarnwick._native.
+def _unescape(text: _Text) -> str:
+    """The text with the predefined entity and the character references decoded."""
+
+def _escape(text: _Text, attribute: bool) -> str:
+    """The text with the bytes that markup would take escaped."""
+
+def _iter(node: Element, name: _Text | None) -> Iterator[Element]:
+    """An iterator over the node and its descendant elements."""
+
+def _parent(node: Element) -> Element | None:
+    """The element that holds the node, or None."""
+
+def _string_value(node: Element, decode: bool) -> str:
+    """The string value of the node, its text references decoded when decode is true."""

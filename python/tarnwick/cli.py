@@ -113,8 +113,6 @@ def guarded(source: Source, work: Callable[[Source], Outcome]) -> Outcome:
         message = f"the query failed: {error}"
     except MemoryError:
         message = "out of memory"
-    except NotImplementedError as error:
-        message = str(error)
     return Outcome(problems=[f"{source.name}: {message}"], status=BAD_INPUT)
 
 

@@ -1,5 +1,7 @@
 #include "document/text_content.hpp"
 
+#include "text/references.hpp"
+
 namespace tarnwick {
 
 void appendTextContent(const NodeTable& table, NodeIndex index, std::string& out) {
@@ -14,6 +16,37 @@ void appendTextContent(const NodeTable& table, NodeIndex index, std::string& out
     const NodeIndex end = subtreeEnd(table, index);
     for (NodeIndex i = record.firstChild; i < end; ++i) {
         if (isCharacterData(table[i].kind)) out.append(nodeValue(table, i));
+    }
+}
+
+namespace {
+
+void appendDecodedRun(const NodeTable& table, NodeIndex index, std::string& out, InterruptPoller& interrupts) {
+    const std::string_view value = nodeValue(table, index);
+    if (table[index].kind == NodeKind::CData) {
+        out.append(value);
+    } else {
+        appendUnescaped(value, out, interrupts);
+    }
+}
+
+}  // namespace
+
+void appendDecodedTextContent(const NodeTable& table, NodeIndex index, std::string& out, InterruptPoller& interrupts) {
+    const NodeRecord& record = table[index];
+    if (record.kind == NodeKind::Attribute) {
+        appendUnescaped(nodeValue(table, index), out, interrupts);
+        return;
+    }
+    if (isCharacterData(record.kind)) {
+        appendDecodedRun(table, index, out, interrupts);
+        return;
+    }
+    if (record.firstChild == kNoNode) return;
+    const NodeIndex end = subtreeEnd(table, index);
+    for (NodeIndex i = record.firstChild; i < end; ++i) {
+        interrupts.tick();
+        if (isCharacterData(table[i].kind)) appendDecodedRun(table, i, out, interrupts);
     }
 }
 

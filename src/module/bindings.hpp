@@ -19,5 +19,7 @@ void registerElementXPath(ElementClass& element);
 void registerDocumentToXml(DocumentClass& document);
 void registerElementToXml(ElementClass& element);
 void registerValidate(py::module_& module);
+// The private functions the package reaches through tarnwick._native.
+void registerHelpers(py::module_& module);
 
 }  // namespace tarnwick

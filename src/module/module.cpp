@@ -16,4 +16,5 @@ PYBIND11_MODULE(_tarnwick, module, pybind11::multiple_interpreters::not_supporte
     registerDocument(document);
     registerElement(element);
     registerModuleFunctions(module);
+    registerHelpers(module);
 }
