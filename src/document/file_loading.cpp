@@ -8,8 +8,15 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "runtime/interruption.hpp"
+
 namespace tarnwick {
 namespace {
+
+// One read() of a large file can run for a long time on a loaded machine and
+// cannot be interrupted from inside; reads of this size keep Ctrl-C prompt and
+// cost nothing measurable beside the copy they make.
+constexpr std::size_t kReadChunk = std::size_t{4} << 20;
 
 class FileDescriptor {
 public:
@@ -45,6 +52,7 @@ std::string readFile(const std::string& path) {
     std::string content;
     content.resize(std::max<std::size_t>(S_ISREG(info.st_mode) ? info.st_size + 1 : 0, 1 << 16));
     std::size_t size = 0;
+    InterruptPoller interrupts;
     while (true) {
         if (size == content.size()) {
             // A pipe or device can deliver without end; refuse as soon as the
@@ -52,7 +60,9 @@ std::string readFile(const std::string& path) {
             checkSourceLength(size);
             content.resize(size * 2);
         }
-        const ssize_t got = ::read(file.get(), content.data() + size, content.size() - size);
+        const ssize_t got = ::read(file.get(), content.data() + size, std::min(content.size() - size, kReadChunk));
+        // Every chunk, and every read a signal cut short, asks whether to stop.
+        interrupts.tick(InterruptPoller::kUnitsPerCheck);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
