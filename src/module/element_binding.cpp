@@ -92,6 +92,9 @@ PyObject* childrenOf(const PyElement& element) {
     Py_ssize_t filled = 0;
     for (NodeIndex c = first; c != kNoNode; c = table[c].nextSibling) {
         if (table[c].kind != NodeKind::Element) continue;
+        // A walk reads the child's name next; its bytes lie in the source,
+        // which this pass does not touch otherwise.
+        __builtin_prefetch(table[c].name);
         PyObject* child = newElement(table, element.document.ptr(), c);
         if (child == nullptr) {
             Py_DECREF(result);
