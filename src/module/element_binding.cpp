@@ -6,8 +6,19 @@
 namespace tarnwick {
 namespace {
 
+bool isAscii(const char* bytes, std::size_t size);
+
+// Values are mostly short and ASCII: those are copied into a new str made
+// for ASCII, which skips the decoder's dispatch; the others are decoded. A
+// single byte is left to the decoder too, which hands out a shared str.
 PyObject* decodeUtf8(std::string_view bytes) {
-    return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), nullptr);
+    const std::size_t size = bytes.size();
+    if (size > 1 && isAscii(bytes.data(), size)) {
+        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        if (str != nullptr) std::memcpy(PyUnicode_DATA(str), bytes.data(), size);
+        return str;
+    }
+    return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(size), nullptr);
 }
 
 NameCache& namesOf(const PyElement& element) { return boundDocument(element.document.ptr()).names(); }
