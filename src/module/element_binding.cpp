@@ -76,21 +76,19 @@ PyObject* textOf(const NodeTable& table, NodeIndex index) {
 PyObject* attributesOf(const PyElement& element) {
     const NodeTable& table = *element.table;
     NameCache& names = namesOf(element);
-    PyObject* result = PyDict_New();
-    if (result == nullptr) return nullptr;
+    // Held as an object: the name cache can throw when it grows.
+    py::object result = py::reinterpret_steal<py::object>(PyDict_New());
+    if (!result) return nullptr;
     for (NodeIndex a = table[element.index].firstAttribute; a != kNoNode; a = table[a].nextSibling) {
         PyObject* key = names.get(nodeName(table, a));
         PyObject* value = key == nullptr ? nullptr : decodeUtf8(nodeValue(table, a));
         // A later duplicate replaces the value; the key keeps its first place.
-        const bool stored = value != nullptr && PyDict_SetItem(result, key, value) == 0;
+        const bool stored = value != nullptr && PyDict_SetItem(result.ptr(), key, value) == 0;
         Py_XDECREF(key);
         Py_XDECREF(value);
-        if (!stored) {
-            Py_DECREF(result);
-            return nullptr;
-        }
+        if (!stored) return nullptr;
     }
-    return result;
+    return result.release().ptr();
 }
 
 PyObject* childrenOf(const PyElement& element) {
