@@ -14,6 +14,8 @@ all of them alike. The best time of each is printed with the ratios:
   element's first text run, where ours is all the text below the element).
 """
 
+import ctypes
+import ctypes.util
 import gc
 import os
 import sys
@@ -65,11 +67,43 @@ walk_peer = make_walk("tag", "attrib", "element")
 walk_peer_text = make_walk("tag", "attrib", "element", text=True)
 
 
+def _libc():
+    name = ctypes.util.find_library("c")
+    try:
+        libc = ctypes.CDLL(name) if name else None
+    except OSError:
+        return None
+    if libc is None or not hasattr(libc, "malloc"):
+        return None
+    libc.malloc.restype = ctypes.c_void_p
+    libc.malloc.argtypes = [ctypes.c_size_t]
+    libc.free.argtypes = [ctypes.c_void_p]
+    return libc
+
+
+LIBC = _libc()
+
+
+def settle_heap():
+    """Leaves no work of one action's frees to the next action's allocations.
+
+    Dropping an lxml document frees millions of small blocks, which glibc
+    keeps in its fast bins and merges only when a larger block is next asked
+    for: without this, the walk that runs after lxml's parse-and-walk paid
+    about 150 ms of lxml's freeing (seen in malloc_consolidate). Asking for
+    one block of 4 KB (above the small sizes kept per thread) merges them
+    here, outside the timing, and gives no memory back to the system, so
+    that the next action does not pay for page faults instead."""
+    gc.collect()
+    if LIBC is not None:
+        LIBC.free(LIBC.malloc(4096))
+
+
 def best_seconds(actions, rounds=ROUNDS):
     best = {label: float("inf") for label in actions}
     for _ in range(rounds):
         for label, action in actions.items():
-            gc.collect()
+            settle_heap()
             start = time.perf_counter()
             result = action()
             best[label] = min(best[label], time.perf_counter() - start)

@@ -9,7 +9,9 @@ Prints, best of several interleaved rounds:
   driver built here with g++ from the sources in src/; skipped when g++ is
   missing);
 - 4 threads querying one shared document, against one thread running the
-  same queries in sequence;
+  same queries in sequence, and beside it the same in plain C++ threads
+  (queries are short, so they take more rounds: a burst of load from other
+  processes on a shared machine would otherwise decide the best time);
 - the longest pause of the main thread while another thread parses (and
   drops) a document of 200 MB.
 """
@@ -32,10 +34,11 @@ from corpus import catalog  # noqa: E402
 
 THREADS = 4
 ROUNDS = 5
+QUERY_ROUNDS = 15
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# What the parse needs of the core; the replacement of operator new is for
+# What the parse and the queries need of the core; the replacement of operator new is for
 # fault-injection builds alone.
-DRIVER_FOLDERS = ["document", "memory", "runtime", "text"]
+DRIVER_FOLDERS = ["document", "memory", "runtime", "text", "xpath"]
 DRIVER_LEFT_OUT = {"replaced_operator_new.cpp"}
 
 # Threads that live across rounds, as a program's pool would: the core keeps
@@ -80,28 +83,49 @@ def parse_scaling(data):
           f"on {THREADS} threads {threaded * 1000:8.1f} ms: {sequential / threaded:.2f}x")
 
 
-def native_parse_scaling(data):
-    compiler = shutil.which("g++")
-    if compiler is None:
-        print("parse in plain C++ threads: skipped (no g++)")
-        return
-    with tempfile.TemporaryDirectory() as work:
-        driver = os.path.join(work, "threads_driver")
+class NativeDriver:
+    """The plain C++ driver (bench/threads_driver.cpp), built once in a
+    temporary folder with the document written beside it; None of it when
+    g++ is missing."""
+
+    def __init__(self, data):
+        self.compiler = shutil.which("g++")
+        self.work = tempfile.TemporaryDirectory()
+        self.driver = os.path.join(self.work.name, "threads_driver")
+        self.document = os.path.join(self.work.name, "catalog.xml")
+        if self.compiler is None:
+            return
         sources = [path for folder in DRIVER_FOLDERS for path in sorted(glob.glob(os.path.join(ROOT, "src", folder, "*.cpp")))
                    if os.path.basename(path) not in DRIVER_LEFT_OUT]
-        subprocess.run([compiler, "-O3", "-std=c++17", "-pthread", "-I", os.path.join(ROOT, "src"),
-                        os.path.join(ROOT, "bench", "threads_driver.cpp"), *sources, "-o", driver], check=True)
-        document = os.path.join(work, "catalog.xml")
-        with open(document, "wb") as f:
+        subprocess.run([self.compiler, "-O3", "-std=c++17", "-pthread", "-I", os.path.join(ROOT, "src"),
+                        os.path.join(ROOT, "bench", "threads_driver.cpp"), *sources, "-o", self.driver], check=True)
+        with open(self.document, "wb") as f:
             f.write(data)
-        output = subprocess.run([driver, document, str(THREADS), str(ROUNDS)], check=True, capture_output=True,
-                                text=True).stdout
-    sequential, threaded = map(float, output.split())
+
+    def available(self):
+        return self.compiler is not None
+
+    def run(self, mode, rounds, *expression):
+        """Best sequential and best threaded seconds."""
+        output = subprocess.run([self.driver, mode, self.document, str(THREADS), str(rounds), *expression],
+                                check=True, capture_output=True, text=True).stdout
+        sequential, threaded = map(float, output.split())
+        return sequential, threaded
+
+    def close(self):
+        self.work.cleanup()
+
+
+def native_parse_scaling(native):
+    if not native.available():
+        print("parse in plain C++ threads: skipped (no g++)")
+        return
+    sequential, threaded = native.run("parse", ROUNDS)
     print(f"parse in plain C++ threads: in sequence {sequential * 1000:8.1f} ms, "
           f"on {THREADS} threads {threaded * 1000:8.1f} ms: {sequential / threaded:.2f}x")
 
 
-def query_scaling(data):
+def query_scaling(data, native):
     doc = _tarnwick.parse(data)
     items = data.count(b"<item ")
     queries = [
@@ -114,10 +138,15 @@ def query_scaling(data):
         query = getattr(doc, method)
         expected = query(expression)
         jobs = [lambda: query(expression) for _ in range(THREADS)]
-        sequential, threaded = best_pair(jobs)
+        sequential, threaded = best_pair(jobs, QUERY_ROUNDS)
         found = len(expected) if isinstance(expected, list) else repr(expected)
+        native_figure = ""
+        if native.available():
+            mode = "query" if method == "xpath" else "string"
+            native_sequential, native_threaded = native.run(mode, QUERY_ROUNDS, expression)
+            native_figure = f" (plain C++: {native_sequential / native_threaded:.2f}x)"
         print(f"query {method}({expression!r}) -> {found}: {THREADS} in sequence {sequential * 1000:8.1f} ms, "
-              f"on {THREADS} threads {threaded * 1000:8.1f} ms: {sequential / threaded:.2f}x")
+              f"on {THREADS} threads {threaded * 1000:8.1f} ms: {sequential / threaded:.2f}x{native_figure}")
 
 
 def longest_pause(data):
@@ -147,10 +176,15 @@ def longest_pause(data):
 def main():
     size_mb = float(sys.argv[1]) if len(sys.argv) > 1 else 20
     data = catalog(int(size_mb * 1_000_000))
-    print(f"document: {len(data) / 1e6:.1f} MB; best of {ROUNDS} interleaved rounds; {os.cpu_count()} processors")
-    parse_scaling(data)
-    native_parse_scaling(data)
-    query_scaling(data)
+    print(f"document: {len(data) / 1e6:.1f} MB; best of {ROUNDS} interleaved rounds ({QUERY_ROUNDS} for the queries); "
+          f"{os.cpu_count()} processors")
+    native = NativeDriver(data)
+    try:
+        parse_scaling(data)
+        native_parse_scaling(native)
+        query_scaling(data, native)
+    finally:
+        native.close()
     del data
     large = catalog(200_000_000)
     pauses = [longest_pause(large) for _ in range(3)]

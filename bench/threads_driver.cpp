@@ -1,15 +1,22 @@
-// The parse part of bench/threads.py in plain C++: the same documents parsed
-// by one thread in sequence and by one thread each (of threads that live
-// across rounds), calling the core directly. It shows what the machine allows (memory bandwidth caps it), so
-// that the figure from Python can be read against it.
+// The parse and query parts of bench/threads.py in plain C++: the same jobs
+// run by one thread in sequence and by one thread each (of threads that live
+// across rounds), calling the core directly. It shows what the machine allows
+// (memory bandwidth caps it), so that the figures from Python can be read
+// against it. Parsing gives each thread its own copy of the document; a
+// query runs on one document that all threads share.
 //
-// Built by bench/threads.py from the sources in src/; run: threads_driver FILE THREADS ROUNDS
+// Built by bench/threads.py from the sources in src/; run:
+//   threads_driver parse FILE THREADS ROUNDS
+//   threads_driver query FILE THREADS ROUNDS EXPRESSION    (a node list)
+//   threads_driver string FILE THREADS ROUNDS EXPRESSION   (a string)
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -18,6 +25,7 @@
 #include <vector>
 
 #include "document/document.hpp"
+#include "xpath/query.hpp"
 
 namespace {
 
@@ -25,23 +33,25 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+using Job = std::function<void()>;
+
 std::size_t parseOne(const std::string& text) {
     tarnwick::PyDocument document(tarnwick::DocumentSource::borrowed(text.data(), text.size()));
     return document.table.count;
 }
 
-double sequential(const std::vector<std::string>& texts) {
+double sequential(const std::vector<Job>& jobs) {
     const Clock::time_point start = Clock::now();
-    for (const std::string& text : texts) parseOne(text);
+    for (const Job& job : jobs) job();
     return secondsSince(start);
 }
 
 // Threads that live across rounds, as the Python side's pool does: each
-// waits for the next round, parses its text and reports back.
+// waits for the next round, runs its job and reports back.
 class Pool {
 public:
-    explicit Pool(const std::vector<std::string>& texts) {
-        for (const std::string& text : texts) threads_.emplace_back([this, &text] { serve(text); });
+    explicit Pool(const std::vector<Job>& jobs) {
+        for (const Job& job : jobs) threads_.emplace_back([this, &job] { serve(job); });
     }
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
@@ -65,7 +75,7 @@ public:
     }
 
 private:
-    void serve(const std::string& text) {
+    void serve(const Job& job) {
         std::size_t served = 0;
         while (true) {
             {
@@ -74,7 +84,7 @@ private:
                 if (stopping_) return;
                 served = round_;
             }
-            parseOne(text);
+            job();
             std::lock_guard<std::mutex> lock(mutex_);
             if (--pending_ == 0) done_.notify_one();
         }
@@ -89,24 +99,49 @@ private:
     bool stopping_ = false;
 };
 
+void usage(const char* program) {
+    std::fprintf(stderr, "usage: %s parse FILE THREADS ROUNDS | {query,string} FILE THREADS ROUNDS EXPRESSION\n",
+                 program);
+    std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE THREADS ROUNDS\n", argv[0]);
-        return 2;
-    }
-    std::ifstream file(argv[1], std::ios::binary);
+    if (argc < 5) usage(argv[0]);
+    const std::string mode = argv[1];
+    const bool parsing = mode == "parse";
+    if (parsing ? argc != 5 : argc != 6 || (mode != "query" && mode != "string")) usage(argv[0]);
+    std::ifstream file(argv[2], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const int threads = std::atoi(argv[2]);
-    const int rounds = std::atoi(argv[3]);
+    const auto threads = static_cast<std::size_t>(std::atoi(argv[3]));
+    const int rounds = std::atoi(argv[4]);
     // One copy per thread, as each Python thread parses its own bytes.
-    const std::vector<std::string> texts(static_cast<std::size_t>(threads), text);
-    Pool pool(texts);
+    const std::vector<std::string> texts(parsing ? threads : 0, text);
+    std::unique_ptr<tarnwick::PyDocument> shared;
+    std::vector<Job> jobs;
+    if (parsing) {
+        for (const std::string& own : texts) jobs.emplace_back([&own] { parseOne(own); });
+    } else {
+        shared = std::make_unique<tarnwick::PyDocument>(tarnwick::DocumentSource::borrowed(text.data(), text.size()));
+        const tarnwick::NodeTable& table = shared->table;
+        const std::string expression = argv[5];
+        const bool asString = mode == "string";
+        for (std::size_t i = 0; i < threads; ++i) {
+            jobs.emplace_back([&table, expression, asString] {
+                if (asString) {
+                    tarnwick::xpath::queryDocumentString(table, expression);
+                } else {
+                    tarnwick::xpath::queryDocument(table, expression);
+                }
+            });
+        }
+    }
+    Pool pool(jobs);
     double bestSequential = 1e30;
     double bestParallel = 1e30;
     for (int round = 0; round < rounds; ++round) {
-        bestSequential = std::min(bestSequential, sequential(texts));
+        bestSequential = std::min(bestSequential, sequential(jobs));
         bestParallel = std::min(bestParallel, pool.round());
     }
     std::printf("%.6f %.6f\n", bestSequential, bestParallel);

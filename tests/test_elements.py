@@ -85,3 +85,43 @@ def test_document_lives_while_any_view_lives():
     del child
     gc.collect()
     assert ref() is None
+
+
+# Names that agree in length and at both ends, and so hash alike, must still
+# read back as themselves, each time they are read, in any order.
+NAMES_ALIKE = [
+    "a", "b", "ab", "ba", "abc", "axc", "abcd", "abce", "abcxd", "abcyd",
+    "abcdefgh", "abcdefgi", "abcdefg_h", "abcdefgxh",
+    "abcdefgh_ijklmnop", "abcdefgh-ijklmnop", "abcdefgh" + "x" * 9 + "ijklmnop", "abcdefgh" + "y" * 9 + "ijklmnop",
+    "\u00e9l\u00e9ment", "\u00e9l\u00e9menu",
+]
+
+
+@pytest.mark.parametrize("order", ["forward", "backward"])
+def test_names_that_share_their_ends_stay_apart(order):
+    names = NAMES_ALIKE if order == "forward" else NAMES_ALIKE[::-1]
+    body = "".join(f'<{n} {n}="{n}"/>' for n in names)
+    root = _tarnwick.parse(f"<r>{body}{body}</r>").root
+    for _ in range(2):
+        children = root.children
+        assert [c.name for c in children] == names * 2
+        assert [c.attrs for c in children] == [{n: n} for n in names] * 2
+
+
+@pytest.mark.parametrize(
+    "value",
+    ["", "1", "\u00e9", "ascii only", "caf\u00e9", "x" * 9 + "\u00e9", "\u20ac" * 3, "tab\tand\nnewline", "&amp; kept"],
+    ids=["empty", "one byte", "one character of two bytes", "ascii", "ascii then two bytes", "two bytes after a word",
+         "three-byte characters", "controls", "reference"],
+)
+def test_values_and_text_read_back_exactly(value):
+    root = _tarnwick.parse(f'<a v="{value}">{value}<b>{value}</b></a>'.encode()).root
+    assert (root.attrs["v"], root.attr("v"), root.children[0].text, root.text) == (value, value, value, value * 2)
+
+
+def test_invalid_utf8_in_a_value_raises():
+    root = _tarnwick.parse(b'<a v="ok\xff">x\xfe</a>').root
+    with pytest.raises(UnicodeDecodeError):
+        root.attrs
+    with pytest.raises(UnicodeDecodeError):
+        root.text

@@ -21,5 +21,7 @@ void registerElementToXml(ElementClass& element);
 void registerValidate(py::module_& module);
 // The private functions the package reaches through tarnwick._native.
 void registerHelpers(py::module_& module);
+// _with_failing_allocation, in fault-injection builds only.
+void registerFaultInjection(py::module_& module);
 
 }  // namespace tarnwick

@@ -29,6 +29,14 @@ public:
 
 using ElementList = py::typing::List<ElementRef>;
 
+inline bool isDocument(PyObject* object) { return py::isinstance<BoundDocument>(py::handle(object)); }
+
+// A reference to a Python Document, shown as _tarnwick.Document in signatures.
+class DocumentRef : public py::object {
+public:
+    PYBIND11_OBJECT_DEFAULT(DocumentRef, py::object, isDocument)
+};
+
 // One new Element viewing index on the document's table.
 inline ElementRef makeElement(const NodeTable& table, py::handle document, NodeIndex index) {
     PyObject* element = newElement(table, document.ptr(), index);
@@ -91,6 +99,11 @@ namespace pybind11::detail {
 template <>
 struct handle_type_name<tarnwick::ElementRef> {
     static constexpr auto name = const_name("_tarnwick.Element");
+};
+
+template <>
+struct handle_type_name<tarnwick::DocumentRef> {
+    static constexpr auto name = const_name("_tarnwick.Document");
 };
 
 template <>

@@ -6,8 +6,19 @@
 namespace tarnwick {
 namespace {
 
+bool isAscii(const char* bytes, std::size_t size);
+
+// Values are mostly short and ASCII: those are copied into a new str made
+// for ASCII, which skips the decoder's dispatch; the others are decoded. A
+// single byte is left to the decoder too, which hands out a shared str.
 PyObject* decodeUtf8(std::string_view bytes) {
-    return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), nullptr);
+    const std::size_t size = bytes.size();
+    if (size > 1 && isAscii(bytes.data(), size)) {
+        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+        if (str != nullptr) std::memcpy(PyUnicode_DATA(str), bytes.data(), size);
+        return str;
+    }
+    return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(size), nullptr);
 }
 
 NameCache& namesOf(const PyElement& element) { return boundDocument(element.document.ptr()).names(); }
@@ -65,21 +76,19 @@ PyObject* textOf(const NodeTable& table, NodeIndex index) {
 PyObject* attributesOf(const PyElement& element) {
     const NodeTable& table = *element.table;
     NameCache& names = namesOf(element);
-    PyObject* result = PyDict_New();
-    if (result == nullptr) return nullptr;
+    // Held as an object: the name cache can throw when it grows.
+    py::object result = py::reinterpret_steal<py::object>(PyDict_New());
+    if (!result) return nullptr;
     for (NodeIndex a = table[element.index].firstAttribute; a != kNoNode; a = table[a].nextSibling) {
         PyObject* key = names.get(nodeName(table, a));
         PyObject* value = key == nullptr ? nullptr : decodeUtf8(nodeValue(table, a));
         // A later duplicate replaces the value; the key keeps its first place.
-        const bool stored = value != nullptr && PyDict_SetItem(result, key, value) == 0;
+        const bool stored = value != nullptr && PyDict_SetItem(result.ptr(), key, value) == 0;
         Py_XDECREF(key);
         Py_XDECREF(value);
-        if (!stored) {
-            Py_DECREF(result);
-            return nullptr;
-        }
+        if (!stored) return nullptr;
     }
-    return result;
+    return result.release().ptr();
 }
 
 PyObject* childrenOf(const PyElement& element) {
@@ -92,6 +101,9 @@ PyObject* childrenOf(const PyElement& element) {
     Py_ssize_t filled = 0;
     for (NodeIndex c = first; c != kNoNode; c = table[c].nextSibling) {
         if (table[c].kind != NodeKind::Element) continue;
+        // A walk reads the child's name next; its bytes lie in the source,
+        // which this pass does not touch otherwise.
+        __builtin_prefetch(table[c].name);
         PyObject* child = newElement(table, element.document.ptr(), c);
         if (child == nullptr) {
             Py_DECREF(result);

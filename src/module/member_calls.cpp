@@ -1,11 +1,14 @@
 #include "module/member_calls.hpp"
 
 #include <cstring>
+#include <new>
 
 namespace tarnwick {
 
-PyObject* incompatibleArguments(const PyMethodDef& member, PyObject* const* args, Py_ssize_t positional,
-                                PyObject* keywordNames) {
+namespace {
+
+PyObject* setIncompatibleArguments(const PyMethodDef& member, PyObject* const* args, Py_ssize_t positional,
+                                   PyObject* keywordNames) {
     // The docstring is the name and the signature line; the message repeats
     // the signature without the name.
     std::string signature = member.ml_doc + std::strlen(member.ml_name);
@@ -31,6 +34,18 @@ PyObject* incompatibleArguments(const PyMethodDef& member, PyObject* const* args
     }
     PyErr_SetString(PyExc_TypeError, message.c_str());
     return nullptr;
+}
+
+}  // namespace
+
+PyObject* incompatibleArguments(const PyMethodDef& member, PyObject* const* args, Py_ssize_t positional,
+                                PyObject* keywordNames) {
+    // Called from C entry points, which no C++ exception may leave.
+    try {
+        return setIncompatibleArguments(member, args, positional, keywordNames);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
 }
 
 }  // namespace tarnwick

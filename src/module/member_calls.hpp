@@ -20,6 +20,7 @@ namespace py = pybind11;
 
 // Sets the TypeError "name(): incompatible function arguments. ..." naming
 // the signature of the member and what it was invoked with; returns null.
+// Throws nothing: MemoryError instead when the message cannot be made.
 PyObject* incompatibleArguments(const PyMethodDef& member, PyObject* const* args, Py_ssize_t positional,
                                 PyObject* keywordNames);
 
@@ -56,10 +57,15 @@ PyObject* elementGetter(PyObject*, PyObject* element) {
 // taken as the binding library takes a std::string (str, bytes, bytearray).
 template <PyMethodDef& member, PyObject* (*call)(const PyElement&, const std::string&)>
 PyObject* elementMethodOfText(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {
-    py::detail::make_caster<std::string> text;
-    if (count != 2 || keywords != nullptr || !isElement(args[0]) || !text.load(args[1], true))
+    if (count != 2 || keywords != nullptr || !isElement(args[0]))
         return incompatibleArguments(member, args, count, keywords);
-    return guarded([&] { return call(viewOf(args[0]), py::detail::cast_op<const std::string&>(text)); });
+    // Loading copies the text, which can run out of memory: inside the guard,
+    // so that no C++ exception crosses the interpreter's frames.
+    return guarded([&] {
+        py::detail::make_caster<std::string> text;
+        if (!text.load(args[1], true)) return incompatibleArguments(member, args, count, keywords);
+        return call(viewOf(args[0]), py::detail::cast_op<const std::string&>(text));
+    });
 }
 
 // The entry of a METH_FASTCALL | METH_KEYWORDS function in a method table.

@@ -17,4 +17,5 @@ PYBIND11_MODULE(_tarnwick, module, pybind11::multiple_interpreters::not_supporte
     registerElement(element);
     registerModuleFunctions(module);
     registerHelpers(module);
+    registerFaultInjection(module);
 }
