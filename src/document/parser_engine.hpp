@@ -32,7 +32,7 @@
 namespace tarnwick {
 
 template <class V>
-void runParsePass(const char* const begin, const std::size_t length, NodeTable& table) {
+void runParsePass(const char* const begin, const std::size_t length, NodeTable& table, FaultsAhead& faults) {
     const char* const end = begin + length;
 
     struct OpenElement {
@@ -98,6 +98,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             stack[depth].link = topLink;
             for (int d = 0; d <= depth; ++d)
                 linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
+            faults.stop();  // the arrays move
             growNodeTable(table, next);
             nodes = table.nodes;
             parents = table.parents;
@@ -107,6 +108,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             topLink = stack[depth].link;
         }
         __builtin_prefetch(nodes + next + kPrefetchRecords, 1);
+        if (next % kRecordsPerProgressReport == 0) faults.reached(next);
         return next++;
     };
     // Links the record at index as the next child of the innermost open element.

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "memory/allocation.hpp"
+#include "memory/faults_ahead.hpp"
 
 namespace tarnwick {
 
@@ -37,6 +38,11 @@ public:
     void* records() const noexcept { return records_; }
     void* parents() const noexcept { return parents_; }
     std::size_t capacity() const noexcept { return capacity_; }
+
+    // The two arrays as a FaultsAhead helper backs them: mapped ones only,
+    // with the part that kept memory already backs; empty ones on the heap.
+    BackedArray recordsToBack() const noexcept;
+    BackedArray parentsToBack() const noexcept;
 
     // Arrays of at least this many bytes of records are mapped, not taken
     // from the heap: below it the heap's own reuse serves as well, and a huge
@@ -66,6 +72,9 @@ private:
     // Mapped sizes in bytes, whole huge pages.
     std::size_t recordsMapped_ = 0;
     std::size_t parentsMapped_ = 0;
+    // Bytes at the start of each mapping that kept memory brought, already backed.
+    std::size_t recordsBacked_ = 0;
+    std::size_t parentsBacked_ = 0;
 };
 
 }  // namespace tarnwick
