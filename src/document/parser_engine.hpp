@@ -262,7 +262,8 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     const char* p = begin;
     while (p < end) {
         interrupts.tick();
-        const char* lt = find(p, '<');
+        // Markup mostly follows markup: no search for a "<" that is already here.
+        const char* lt = *p == '<' ? p : find(p, '<');
         if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
         if (end - lt <= 1) break;  // no "<" left, or "<" is the last byte
         const char c = lt[1];
@@ -270,7 +271,9 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             p = parseStartTag(lt);
         } else if (c == '/') {
             // An end tag always closes the innermost open element, whatever it says.
-            const char* gt = find(lt + markup::kLeadLength, '>');
+            // Mostly the name is all there is before the ">"; no name byte is one.
+            const char* const nameEnd = skipName(lt + markup::kLeadLength);
+            const char* gt = nameEnd < end && *nameEnd == '>' ? nameEnd : find(nameEnd, '>');
             p = gt == end ? end : gt + 1;
             close();
         } else {
