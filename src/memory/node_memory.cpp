@@ -27,6 +27,12 @@ Mapping obtain(KeptKind kind, std::size_t bytes, std::size_t& backed) noexcept {
     return fresh ? Mapping{fresh, bytes} : Mapping{};
 }
 
+// What a mapping of bytes is trimmed to when usedBytes of it are in use.
+std::size_t trimmedBytes(std::size_t bytes, std::size_t usedBytes) noexcept {
+    if (bytes < kLeastHugePageMappingBytes) return bytes;
+    return wholePages(std::max(usedBytes, std::size_t{1}));
+}
+
 }  // namespace
 
 NodeMemory::NodeMemory(NodeMemory&& other) noexcept
@@ -112,9 +118,11 @@ void NodeMemory::trim(std::size_t used) noexcept {
         // large document from holding many times its size of it.
         // To the page, not the huge page: a huge page at the end that is
         // mostly unused would otherwise stay resident whole, several times
-        // the table of a small document.
-        const std::size_t recordsBytes = wholePages(std::max<std::size_t>(used, 1) * recordBytes_);
-        const std::size_t parentsBytes = wholePages(std::max<std::size_t>(used, 1) * parentBytes_);
+        // the table of a small document. A mapping too small for huge pages
+        // stays as it is, so that the thread's next parse of a document of
+        // about its size reuses it without a system call.
+        const std::size_t recordsBytes = trimmedBytes(recordsMapped_, used * recordBytes_);
+        const std::size_t parentsBytes = trimmedBytes(parentsMapped_, used * parentBytes_);
         records_ = resizeMapping(records_, recordsMapped_, recordsBytes);
         parents_ = resizeMapping(parents_, parentsMapped_, parentsBytes);
         recordsMapped_ = recordsBytes;

@@ -45,9 +45,11 @@ public:
     BackedArray parentsToBack() const noexcept;
 
     // Arrays of at least this many bytes of records are mapped, not taken
-    // from the heap: below it the heap's own reuse serves as well, and a huge
-    // page would be mostly empty.
-    static constexpr std::size_t kMappedRecordBytes = kHugePageBytes;
+    // from the heap: below it the heap's own reuse serves as well. Above it
+    // the heap would map the worst-case reservation afresh for every parse
+    // and take a page fault per page written; a mapping kept by the thread
+    // is already backed.
+    static constexpr std::size_t kMappedRecordBytes = std::size_t{64} << 10;
 
     // A thread keeps the mapped memory of at most this many bytes (both
     // arrays) after their tables are freed: enough for the node table of a
