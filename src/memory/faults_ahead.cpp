@@ -33,9 +33,9 @@ bool back(char* from, char* to) noexcept {
 FaultsAhead::FaultsAhead(BackedArray first, BackedArray second) noexcept : arrays_{first, second} {
     std::size_t backedElements = std::numeric_limits<std::size_t>::max();
     for (const BackedArray& array : arrays_) {
-        if (array.data == nullptr) return;
-        backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
+        if (array.data != nullptr) backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
     }
+    if (backedElements == std::numeric_limits<std::size_t>::max()) return;  // nothing to back
     startAt_ = std::max(kLeastElements, backedElements);
 }
 

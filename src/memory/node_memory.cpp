@@ -159,13 +159,15 @@ void NodeMemory::release() noexcept {
     mapped_ = false;
 }
 
+// Only mappings that are trimmed (trimmedBytes) are backed ahead: what the
+// helper backs past the end of the table must be given back with the rest.
 BackedArray NodeMemory::recordsToBack() const noexcept {
-    if (!mapped_) return {};
+    if (!mapped_ || recordsMapped_ < kLeastHugePageMappingBytes) return {};
     return BackedArray{static_cast<char*>(records_), recordsMapped_, recordsBacked_, recordBytes_};
 }
 
 BackedArray NodeMemory::parentsToBack() const noexcept {
-    if (!mapped_) return {};
+    if (!mapped_ || parentsMapped_ < kLeastHugePageMappingBytes) return {};
     return BackedArray{static_cast<char*>(parents_), parentsMapped_, parentsBacked_, parentBytes_};
 }
 

@@ -39,8 +39,8 @@ public:
     void* parents() const noexcept { return parents_; }
     std::size_t capacity() const noexcept { return capacity_; }
 
-    // The two arrays as a FaultsAhead helper backs them: mapped ones only,
-    // with the part that kept memory already backs; empty ones on the heap.
+    // The two arrays as a FaultsAhead helper backs them: large mappings only,
+    // with the part that kept memory already backs; empty ones otherwise.
     BackedArray recordsToBack() const noexcept;
     BackedArray parentsToBack() const noexcept;
 
