@@ -36,7 +36,8 @@ FaultsAhead::FaultsAhead(BackedArray first, BackedArray second) noexcept : array
         if (array.data != nullptr) backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
     }
     if (backedElements == std::numeric_limits<std::size_t>::max()) return;  // nothing to back
-    startAt_ = std::max(kLeastElements, backedElements);
+    startAt_ = backedElements;
+    if (backedElements == 0) start();
 }
 
 void FaultsAhead::start() noexcept {
@@ -59,7 +60,8 @@ void FaultsAhead::run() noexcept {
     std::size_t done[2];
     for (int i = 0; i < 2; ++i) done[i] = arrays_[i].backedBytes / kStepBytes * kStepBytes;
     while (!stopping_.load(std::memory_order_relaxed)) {
-        const std::size_t goal = reached_.load(std::memory_order_relaxed) + kAheadElements;
+        const std::size_t reached = reached_.load(std::memory_order_relaxed);
+        const std::size_t goal = reached + std::clamp(reached, kLeastAheadElements, kMostAheadElements);
         bool stepped = false;
         for (int i = 0; i < 2; ++i) {
             const BackedArray& array = arrays_[i];

@@ -29,10 +29,10 @@ struct BackedArray {
 class FaultsAhead {
 public:
     // Arrays written element by element in step (empty ones when there is
-    // nothing to back). The helper starts only once the writer passes the
-    // end of what is backed already, so that a parse that stays in kept
-    // memory starts no thread; one that cannot be started changes nothing
-    // but the time.
+    // nothing to back). The helper starts at once when nothing is backed, and
+    // otherwise only once the writer passes the end of what is, so that a
+    // parse that stays in kept memory starts no thread; one that cannot be
+    // started changes nothing but the time.
     FaultsAhead(BackedArray first, BackedArray second) noexcept;
     FaultsAhead(const FaultsAhead&) = delete;
     FaultsAhead& operator=(const FaultsAhead&) = delete;
@@ -48,14 +48,12 @@ public:
     // the arrays may then be moved or given back.
     void stop() noexcept;
 
-    // How far ahead of the writer the helper backs pages, in elements: enough
-    // to cover a few milliseconds of writing, little enough that what it backs
-    // beyond the table's end is soon given back.
-    static constexpr std::size_t kAheadElements = std::size_t{1} << 19;
-
-    // No helper for a writer that has not written this many elements yet:
-    // for a small table a thread costs more than its few faults.
-    static constexpr std::size_t kLeastElements = std::size_t{1} << 16;
+    // How far ahead of the writer the helper backs pages, in elements: as far
+    // as the writer has come, within these bounds. Enough to cover a few
+    // milliseconds of writing, and for a small table little more than it
+    // uses, since what the helper backs beyond the end is given back unused.
+    static constexpr std::size_t kLeastAheadElements = std::size_t{1} << 16;
+    static constexpr std::size_t kMostAheadElements = std::size_t{1} << 19;
 
 private:
     void start() noexcept;
