@@ -32,50 +32,56 @@ bool back(char* from, char* to) noexcept {
 
 FaultsAhead::FaultsAhead(BackedArray first, BackedArray second) noexcept : arrays_{first, second} {
     std::size_t backedElements = std::numeric_limits<std::size_t>::max();
-    for (const BackedArray& array : arrays_) {
+    for (int i = 0; i < 2; ++i) {
+        const BackedArray& array = arrays_[i];
+        nextStep_[i].store(array.backedBytes / kStepBytes, std::memory_order_relaxed);
         if (array.data != nullptr) backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
     }
     if (backedElements == std::numeric_limits<std::size_t>::max()) return;  // nothing to back
     startAt_ = backedElements;
-    if (backedElements == 0) start();
+    if (backedElements == 0) start(0);
 }
 
-void FaultsAhead::start() noexcept {
-    startAt_ = std::numeric_limits<std::size_t>::max();
+void FaultsAhead::start(std::size_t reached) noexcept {
+    // The writer needs a thread of its own beside the helpers.
+    const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostHelpers);
+    const unsigned wanted = started_ == 0 ? 1 : helpers;
+    startAt_ = wanted < helpers ? reached + kMoreHelpersAfterElements : std::numeric_limits<std::size_t>::max();
     if (stopping_.load(std::memory_order_relaxed)) return;
     try {
-        helper_ = std::thread([this] { run(); });
+        for (; started_ < wanted; ++started_) helpers_[started_] = std::thread([this] { run(); });
     } catch (...) {
-        // No helper: the writer takes its faults itself.
+        // Fewer helpers or none: the writer takes the rest of its faults itself.
+        startAt_ = std::numeric_limits<std::size_t>::max();
     }
 }
 
 void FaultsAhead::stop() noexcept {
     stopping_.store(true, std::memory_order_relaxed);
     startAt_ = std::numeric_limits<std::size_t>::max();
-    if (helper_.joinable()) helper_.join();
+    for (unsigned h = 0; h < started_; ++h) helpers_[h].join();
+    started_ = 0;
 }
 
 void FaultsAhead::run() noexcept {
-    std::size_t done[2];
-    for (int i = 0; i < 2; ++i) done[i] = arrays_[i].backedBytes / kStepBytes * kStepBytes;
     while (!stopping_.load(std::memory_order_relaxed)) {
         const std::size_t reached = reached_.load(std::memory_order_relaxed);
         const std::size_t goal = reached + std::clamp(reached, kLeastAheadElements, kMostAheadElements);
         bool stepped = false;
+        bool finished = true;
         for (int i = 0; i < 2; ++i) {
             const BackedArray& array = arrays_[i];
-            const std::size_t wanted = std::min(array.bytes, goal * array.elementBytes);
-            if (done[i] >= wanted) continue;
-            const std::size_t upTo = std::min(array.bytes, done[i] + kStepBytes);
-            if (!back(array.data + done[i], array.data + upTo)) return;
-            done[i] = upTo;
+            std::size_t step = nextStep_[i].load(std::memory_order_relaxed);
+            if (step * kStepBytes < array.bytes) finished = false;
+            if (step * kStepBytes >= std::min(array.bytes, goal * array.elementBytes)) continue;
             stepped = true;
+            // Another helper may take the step first; the loop then looks again.
+            if (!nextStep_[i].compare_exchange_weak(step, step + 1, std::memory_order_relaxed)) continue;
+            const std::size_t from = step * kStepBytes;
+            if (!back(array.data + from, array.data + std::min(array.bytes, from + kStepBytes))) return;
         }
-        if (!stepped) {
-            if (done[0] >= arrays_[0].bytes && done[1] >= arrays_[1].bytes) return;
-            std::this_thread::sleep_for(kPause);
-        }
+        if (finished) return;
+        if (!stepped) std::this_thread::sleep_for(kPause);
     }
 }
 

@@ -29,10 +29,11 @@ struct BackedArray {
 class FaultsAhead {
 public:
     // Arrays written element by element in step (empty ones when there is
-    // nothing to back). The helper starts at once when nothing is backed, and
+    // nothing to back). A helper starts at once when nothing is backed, and
     // otherwise only once the writer passes the end of what is, so that a
-    // parse that stays in kept memory starts no thread; one that cannot be
-    // started changes nothing but the time.
+    // parse that stays in kept memory starts no thread; more join once the
+    // table proves large. One that cannot be started changes nothing but
+    // the time.
     FaultsAhead(BackedArray first, BackedArray second) noexcept;
     FaultsAhead(const FaultsAhead&) = delete;
     FaultsAhead& operator=(const FaultsAhead&) = delete;
@@ -41,29 +42,39 @@ public:
     // The writer has stored this many elements of each array.
     void reached(std::size_t elements) noexcept {
         reached_.store(elements, std::memory_order_relaxed);
-        if (elements >= startAt_) start();
+        if (elements >= startAt_) start(elements);
     }
 
-    // Waits for the helper to finish; no page is backed by it afterwards, so
-    // the arrays may then be moved or given back.
+    // Waits for the helpers to finish; no page is backed by them afterwards,
+    // so the arrays may then be moved or given back.
     void stop() noexcept;
 
-    // How far ahead of the writer the helper backs pages, in elements: as far
+    // How far ahead of the writer the helpers back pages, in elements: as far
     // as the writer has come, within these bounds. Enough to cover a few
     // milliseconds of writing, and for a small table little more than it
-    // uses, since what the helper backs beyond the end is given back unused.
+    // uses, since what is backed beyond the end is given back unused.
     static constexpr std::size_t kLeastAheadElements = std::size_t{1} << 16;
     static constexpr std::size_t kMostAheadElements = std::size_t{1} << 19;
 
+    // Helpers that share the steps once the writer is this many elements past
+    // what was backed: where fresh memory is slow to come by (a virtual
+    // machine whose host backs it anew), one helper falls behind the writer.
+    // At most half the processor's threads, the writer's included.
+    static constexpr unsigned kMostHelpers = 4;
+    static constexpr std::size_t kMoreHelpersAfterElements = kMostAheadElements;
+
 private:
-    void start() noexcept;
+    void start(std::size_t reached) noexcept;
     void run() noexcept;
 
     std::size_t startAt_ = std::numeric_limits<std::size_t>::max();
+    unsigned started_ = 0;
     BackedArray arrays_[2];
+    // The next step of each array that no helper has taken yet.
+    std::atomic<std::size_t> nextStep_[2];
     std::atomic<std::size_t> reached_{0};
     std::atomic<bool> stopping_{false};
-    std::thread helper_;
+    std::thread helpers_[kMostHelpers];
 };
 
 }  // namespace tarnwick
