@@ -8,11 +8,13 @@ pugixml columns are left empty and the report says so.
 
 All libraries run in this one process, in rounds: every round parses the same
 buffer once with each library, in turn, so a burst of load on the shared
-machine touches all of them alike; each figure is the best round. Tarnwick is
-timed from Python (`_tarnwick.parse(bytes)`, conversion of the argument
-included); pugixml 1.13 (`load_buffer` with `parse_default`) and the memchr
-scan run in a small C++ driver, bench/peer_driver.cpp, built here and loaded
-with ctypes, which times its own work. Measures in a fresh process (the first
+machine touches all of them alike; each figure is the best round, after one
+untimed round that warms every library up, and the ratio of the medians is
+shown beside the best one. Tarnwick is timed from Python
+(`_tarnwick.parse(bytes)`, conversion of the argument included); pugixml 1.13
+(`load_buffer` with `parse_default`) and the memchr scan run in a small C++
+driver, bench/peer_driver.cpp, built here and loaded with ctypes, which times
+its own work. Measures in a fresh process (the first
 parse there, memory held) run this script again as a worker.
 
 Writes bench/results.md and docs/benchmark.png.
@@ -239,17 +241,23 @@ def rounds_for(size):
     return max(7, min(41, int(100 * MB / size)))
 
 
-def interleaved_best(actions, rounds):
-    """Best time of each action; every round runs each once, starting with a
-    different one each round."""
-    best = {label: float("inf") for label in actions}
+def interleaved_rounds(actions, rounds):
+    """Best and median time of each action, after one untimed round that
+    warms every library up (its first output buffer, its code); every round
+    runs each action once, starting with a different one each round."""
+    times = {label: [] for label in actions}
     labels = list(actions)
+    for action in actions.values():
+        gc.collect()
+        action()
     for r in range(rounds):
         for k in range(len(labels)):
             label = labels[(r + k) % len(labels)]
             gc.collect()
-            best[label] = min(best[label], actions[label]())
-    return best
+            times[label].append(actions[label]())
+    best = {label: min(t) for label, t in times.items()}
+    median = {label: statistics.median(t) for label, t in times.items()}
+    return best, median
 
 
 def parse_action(lib, data):
@@ -280,13 +288,13 @@ def measure_workload(name, path, libs, driver):
     size = len(data)
     rounds = rounds_for(size)
     usable = [lib for lib in libs if accepts(lib, data)]
-    parse = interleaved_best({lib.name: parse_action(lib, data) for lib in usable}, rounds)
+    parse, parse_median = interleaved_rounds({lib.name: parse_action(lib, data) for lib in usable}, rounds)
 
     documents = {lib.name: lib.parse(data)[1] for lib in usable if lib.name != "ElementTree"}
     serialize_actions = {
         lib.name: (lambda lib=lib, doc=documents[lib.name]: lib.serialize(doc)) for lib in usable if lib.name in documents
     }
-    serialize = interleaved_best(serialize_actions, rounds)
+    serialize, serialize_median = interleaved_rounds(serialize_actions, rounds)
     for lib in usable:
         if lib.name in documents:
             lib.free(documents.pop(lib.name))
@@ -300,9 +308,10 @@ def measure_workload(name, path, libs, driver):
     if driver is not None:
         found = ctypes.c_size_t()
         check_actions["memchr"] = lambda: driver.memchr_scan(data, size, ctypes.byref(found)) / 1e9
-    check = interleaved_best(check_actions, rounds)
+    check, _ = interleaved_rounds(check_actions, rounds)
     return {"size": size, "rounds": rounds, "libs": [lib.name for lib in usable], "parse": parse,
-            "serialize": serialize, "check": check}
+            "parse_median": parse_median, "serialize": serialize, "serialize_median": serialize_median,
+            "check": check}
 
 
 def run_worker(arguments):
@@ -396,34 +405,39 @@ def report(results, cold, held, lib_names, pugixml_note):
     out(f"Measured {date} on {machine_description()}, by `python bench/peers.py`.")
     out(f"Python {platform.python_version()}; pugixml {pugixml_note}; lxml "
         f"{'.'.join(map(str, etree.LXML_VERSION)) if etree else 'missing'}. Best of interleaved rounds "
-        "(the count is in the table); MB/s are megabytes of input per second. Tarnwick is timed from Python, the "
+        "(the count is in the table) after one untimed warm-up round, and the ratio of the medians beside it; MB/s are megabytes of input per second. Tarnwick is timed from Python, the "
         "conversion of its argument included; pugixml in C++ (bench/peer_driver.cpp) on the same buffer.")
     out("")
     out("## Parse (MB/s)")
     out("")
     names = [n for n in lib_names]
-    out("| workload | MB | rounds | " + " | ".join(names) + " | vs pugixml | vs lxml |")
-    out("|---|---:|---:|" + "---:|" * len(names) + "---:|---:|")
+    out("| workload | MB | rounds | " + " | ".join(names) + " | vs pugixml | vs lxml | vs pugixml, medians |")
+    out("|---|---:|---:|" + "---:|" * len(names) + "---:|---:|---:|")
     for workload, row in results.items():
         mb = row["size"] / MB
         speeds = {n: mb / row["parse"][n] for n in row["parse"]}
         cells = [f"{speeds[n]:.0f}" if n in speeds else "-" for n in names]
         vs_pugi = ratio(speeds.get("tarnwick"), speeds.get("pugixml"))
         vs_lxml = ratio(speeds.get("tarnwick"), speeds.get("lxml"))
-        out(f"| {workload} | {mb:.1f} | {row['rounds']} | " + " | ".join(cells) + f" | {vs_pugi:.2f}x | {vs_lxml:.2f}x |")
+        medians = row["parse_median"]
+        vs_pugi_median = ratio(medians.get("pugixml"), medians.get("tarnwick"))
+        out(f"| {workload} | {mb:.1f} | {row['rounds']} | " + " | ".join(cells)
+            + f" | {vs_pugi:.2f}x | {vs_lxml:.2f}x | {vs_pugi_median:.2f}x |")
     out("")
     out("## Serialize, compact (MB of input per second)")
     out("")
     ser_names = [n for n in names if n != "ElementTree"]
-    out("| workload | " + " | ".join(ser_names) + " | vs pugixml save | vs lxml |")
-    out("|---|" + "---:|" * len(ser_names) + "---:|---:|")
+    out("| workload | " + " | ".join(ser_names) + " | vs pugixml save | vs lxml | vs pugixml save, medians |")
+    out("|---|" + "---:|" * len(ser_names) + "---:|---:|---:|")
     for workload, row in results.items():
         mb = row["size"] / MB
         speeds = {n: mb / row["serialize"][n] for n in row["serialize"]}
         cells = [f"{speeds[n]:.0f}" if n in speeds else "-" for n in ser_names]
+        medians = row["serialize_median"]
         out(f"| {workload} | " + " | ".join(cells)
             + f" | {ratio(speeds.get('tarnwick'), speeds.get('pugixml')):.2f}x"
-            f" | {ratio(speeds.get('tarnwick'), speeds.get('lxml')):.2f}x |")
+            f" | {ratio(speeds.get('tarnwick'), speeds.get('lxml')):.2f}x"
+            f" | {ratio(medians.get('pugixml'), medians.get('tarnwick')):.2f}x |")
     out("")
     out("## Validate beside a memchr scan for '<' (ms)")
     out("")

@@ -247,3 +247,34 @@ def test_parse_falls_back_to_growing_the_node_array():
         pytest.skip("the sanitizer runtime cannot run under an address-space limit")
     result = subprocess.run([sys.executable, "-c", GROWTH_SCRIPT], capture_output=True, text=True)
     assert result.stdout.strip() == "ok", result.stderr
+
+
+# Large tables are written into memory that a helper thread backs ahead of
+# the parser; whatever it backed, the table holds only what the parser wrote.
+# Fresh memory, kept memory, and kept memory that runs out part way must all
+# give the same documents.
+BACKED_AHEAD_SCRIPT = r"""
+import _tarnwick
+
+def document(items):
+    return "<r>" + "".join(f'<a i="{i}">t{i}<b/></a>' for i in range(items)) + "</r>"
+
+DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
+small, large = document(150_000), document(400_000)
+shapes = []
+for xml in (large, small, large, small):  # fresh, kept, kept then fresh, kept
+    doc = _tarnwick.parse(xml)
+    last = doc.root.children[-1]
+    shapes.append((doc.element_count, last.attrs, last.text, doc.to_xml(False) == DECLARATION + xml))
+print(shapes)
+"""
+
+
+def test_tables_in_fresh_and_kept_memory_are_the_same():
+    import subprocess
+    import sys
+
+    result = subprocess.run([sys.executable, "-c", BACKED_AHEAD_SCRIPT], capture_output=True, text=True)
+    large = (800_001, {"i": "399999"}, "t399999", True)
+    small = (300_001, {"i": "149999"}, "t149999", True)
+    assert result.stdout.strip() == repr([large, small, large, small]), result.stderr

@@ -8,15 +8,14 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "memory/allocation.hpp"
 #include "runtime/interruption.hpp"
 
 namespace tarnwick {
 namespace {
 
-// One read() of a large file can run for a long time on a loaded machine and
-// cannot be interrupted from inside; reads of this size keep Ctrl-C prompt and
-// cost nothing measurable beside the copy they make.
-constexpr std::size_t kReadChunk = std::size_t{4} << 20;
+// Bytes read between two checks for interruption.
+constexpr std::size_t kBytesPerStretch = std::size_t{8} << 20;
 
 class FileDescriptor {
 public:
@@ -49,20 +48,30 @@ std::string readFile(const std::string& path) {
 
     // Room for the whole regular file plus one byte, so that the read which
     // reports the end needs no growth; other files grow by doubling.
+    // A large buffer is advised to use huge pages before it is first written,
+    // so that filling it and giving it back cost a few faults and unmappings
+    // instead of one per 4 KiB page.
+    std::size_t room = std::max<std::size_t>(S_ISREG(info.st_mode) ? info.st_size + 1 : 0, 1 << 16);
     std::string content;
-    content.resize(std::max<std::size_t>(S_ISREG(info.st_mode) ? info.st_size + 1 : 0, 1 << 16));
-    std::size_t size = 0;
+    content.reserve(room);
+    adviseHugePages(content.data(), content.capacity());
+    // The buffer is filled and read into a stretch at a time, with a check for
+    // interruption between stretches: a large file in fresh memory takes long
+    // enough that Ctrl-C must not wait for all of it.
     InterruptPoller interrupts;
+    std::size_t size = 0;
     while (true) {
         if (size == content.size()) {
-            // A pipe or device can deliver without end; refuse as soon as the
-            // text could no longer be parsed instead of when memory runs out.
-            checkSourceLength(size);
-            content.resize(size * 2);
+            interrupts.tick(InterruptPoller::kUnitsPerCheck);
+            if (size == room) {
+                // A pipe or device can deliver without end; refuse as soon as the
+                // text could no longer be parsed instead of when memory runs out.
+                checkSourceLength(size);
+                room = size * 2;
+            }
+            content.resize(std::min(room, size + kBytesPerStretch));
         }
-        const ssize_t got = ::read(file.get(), content.data() + size, std::min(content.size() - size, kReadChunk));
-        // Every chunk, and every read a signal cut short, asks whether to stop.
-        interrupts.tick(InterruptPoller::kUnitsPerCheck);
+        const ssize_t got = ::read(file.get(), content.data() + size, content.size() - size);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;

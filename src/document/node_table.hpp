@@ -85,6 +85,9 @@ public:
     // Gives back the room beyond the records in use.
     void trim() noexcept;
 
+    // The arrays' memory, for a helper that backs their pages ahead of the parser.
+    const NodeMemory& memory() const noexcept { return memory_; }
+
 private:
     void adopt() noexcept;
 

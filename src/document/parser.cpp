@@ -47,13 +47,15 @@ NodeTable buildNodeTable(const char* text, std::size_t length) {
     table.source = text;
     table.sourceLength = length;
     reserveForText(table, length);
+    FaultsAhead faults(table.memory().recordsToBack(), table.memory().parentsToBack());
     switch (simdLevel()) {
 #if defined(__x86_64__)
-        case SimdLevel::Avx2: runParsePassAvx2(text, length, table); break;
-        case SimdLevel::Sse2: runParsePass<Sse2Bytes>(text, length, table); break;
+        case SimdLevel::Avx2: runParsePassAvx2(text, length, table, faults); break;
+        case SimdLevel::Sse2: runParsePass<Sse2Bytes>(text, length, table, faults); break;
 #endif
-        default: runParsePass<SwarBytes>(text, length, table); break;
+        default: runParsePass<SwarBytes>(text, length, table, faults); break;
     }
+    faults.stop();  // before the unused end is given back
     table.trim();
     return table;
 }

@@ -20,8 +20,8 @@
 
 namespace tarnwick {
 
-void runParsePassAvx2(const char* text, std::size_t length, NodeTable& table) {
-    runParsePass<Avx2Bytes>(text, length, table);
+void runParsePassAvx2(const char* text, std::size_t length, NodeTable& table, FaultsAhead& faults) {
+    runParsePass<Avx2Bytes>(text, length, table, faults);
 }
 
 }  // namespace tarnwick

@@ -32,20 +32,22 @@
 namespace tarnwick {
 
 template <class V>
-void runParsePass(const char* const begin, const std::size_t length, NodeTable& table) {
+void runParsePass(const char* const begin, const std::size_t length, NodeTable& table, FaultsAhead& faults) {
     const char* const end = begin + length;
 
     struct OpenElement {
         NodeIndex element;
         NodeIndex* link;  // where the next child's index goes: firstChild, then the last child's nextSibling
     };
+    // The open elements outside the innermost one; that one lives in the two
+    // locals below, since every record reads or moves it.
     OpenElement stack[kMaxDepth + 1];
     int depth = 0;
+    NodeIndex topElement = kDocumentNode;
     NodeRecord* nodes = table.nodes;
     NodeIndex* parents = table.parents;
     auto capacity = static_cast<NodeIndex>(table.capacity);
     NodeIndex next = kDocumentNode + 1;
-    NodeIndex root = kNoNode;
     InterruptPoller interrupts;
     // Records are written this far ahead of use: the writes then find their
     // cache lines already owned instead of waiting for each in turn.
@@ -57,7 +59,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     storeRecord(nodes + kNoNode, nullptr, 0, kNoNode, 0, 0, NodeKind::Document, 0);
     storeRecord(nodes + kDocumentNode, nullptr, 0, kNoNode, 0, 0, NodeKind::Document, 0);
     parents[kNoNode] = parents[kDocumentNode] = kNoNode;
-    stack[0] = OpenElement{kDocumentNode, &nodes[kDocumentNode].firstChild};
+    NodeIndex* topLink = &nodes[kDocumentNode].firstChild;
 
     // ---- searches ----
 
@@ -93,24 +95,40 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             // Links into the array are kept as positions and set again once it has moved.
             std::size_t linkOffsets[kMaxDepth + 1];
             const auto* old = reinterpret_cast<const char*>(nodes);
+            stack[depth].link = topLink;
             for (int d = 0; d <= depth; ++d)
                 linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
+            faults.stop();  // the arrays move
             growNodeTable(table, next);
             nodes = table.nodes;
             parents = table.parents;
             capacity = static_cast<NodeIndex>(table.capacity);
             for (int d = 0; d <= depth; ++d)
                 stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
+            topLink = stack[depth].link;
         }
         __builtin_prefetch(nodes + next + kPrefetchRecords, 1);
+        if (next % kRecordsPerProgressReport == 0) faults.reached(next);
         return next++;
     };
     // Links the record at index as the next child of the innermost open element.
     auto linkChild = [&](NodeIndex index) __attribute__((always_inline)) {
-        OpenElement& top = stack[depth];
-        *top.link = index;
-        top.link = &nodes[index].nextSibling;
-        parents[index] = top.element;
+        *topLink = index;
+        topLink = &nodes[index].nextSibling;
+        parents[index] = topElement;
+    };
+    // The element at index becomes the innermost open one, if the limit allows.
+    auto open = [&](NodeIndex index) __attribute__((always_inline)) {
+        if (depth >= kMaxDepth) return;
+        stack[depth++] = OpenElement{topElement, topLink};
+        topElement = index;
+        topLink = &nodes[index].firstChild;
+    };
+    auto close = [&]() __attribute__((always_inline)) {
+        if (depth == 0) return;
+        const OpenElement& outer = stack[--depth];
+        topElement = outer.element;
+        topLink = outer.link;
     };
     // A record with a value; lengths beyond 16 bits go to the side table.
     auto storeWithValue = [&](NodeIndex index, const char* name, std::uint32_t nameLength, NodeKind kind,
@@ -140,7 +158,17 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
         const auto nameLength = static_cast<std::uint32_t>(p - name);
         const NodeIndex index = claim();
         linkChild(index);
-        if (depth == 0 && root == kNoNode) root = index;
+
+        // Most tags end right at the name.
+        if (p < end && *p == '>') {
+            storeRecord(nodes + index, name, nameLength, kNoNode, 0, 0, NodeKind::Element, 0);
+            open(index);
+            return p + 1;
+        }
+        if (end - p >= 2 && p[0] == '/' && p[1] == '>') {
+            storeRecord(nodes + index, name, nameLength, kNoNode, 0, 0, NodeKind::Element, 0);
+            return p + 2;
+        }
 
         // Attribute records follow their element directly and are linked
         // only through the element's attribute list.
@@ -186,7 +214,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             ++p;
         }
         if (p < end && *p == '>') ++p;
-        if (!selfClosing && depth < kMaxDepth) stack[++depth] = OpenElement{index, &nodes[index].firstChild};
+        if (!selfClosing) open(index);
         return p;
     };
 
@@ -234,7 +262,8 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     const char* p = begin;
     while (p < end) {
         interrupts.tick();
-        const char* lt = find(p, '<');
+        // Markup mostly follows markup: no search for a "<" that is already here.
+        const char* lt = *p == '<' ? p : find(p, '<');
         if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
         if (end - lt <= 1) break;  // no "<" left, or "<" is the last byte
         const char c = lt[1];
@@ -242,13 +271,19 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             p = parseStartTag(lt);
         } else if (c == '/') {
             // An end tag always closes the innermost open element, whatever it says.
-            p = skipPast(lt + markup::kLeadLength, ">");
-            if (depth > 0) --depth;
+            // Mostly the name is all there is before the ">"; no name byte is one.
+            const char* const nameEnd = skipName(lt + markup::kLeadLength);
+            const char* gt = nameEnd < end && *nameEnd == '>' ? nameEnd : find(nameEnd, '>');
+            p = gt == end ? end : gt + 1;
+            close();
         } else {
             p = parseOtherMarkup(lt, c);
         }
     }
     table.count = next;
+    // The root is the first element among the document's children.
+    NodeIndex root = nodes[kDocumentNode].firstChild;
+    while (root != kNoNode && nodes[root].kind != NodeKind::Element) root = nodes[root].nextSibling;
     table.root = root;
 }
 

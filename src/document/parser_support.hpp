@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "document/node_table.hpp"
+#include "memory/faults_ahead.hpp"
 
 namespace tarnwick {
 
@@ -58,6 +59,11 @@ void growNodeTable(NodeTable& table, std::size_t used);
 std::uint32_t addLongValue(NodeTable& table, std::uint32_t offset, std::size_t length);
 
 // The pass compiled for AVX2 (parser_avx2.cpp); run only where the processor has it.
-void runParsePassAvx2(const char* text, std::size_t length, NodeTable& table);
+void runParsePassAvx2(const char* text, std::size_t length, NodeTable& table, FaultsAhead& faults);
+
+// The pass tells the helper that backs the table's pages how far it has
+// written once every this many records: often enough to keep the helper
+// close, rarely enough to cost nothing.
+constexpr NodeIndex kRecordsPerProgressReport = NodeIndex{1} << 12;
 
 }  // namespace tarnwick

@@ -33,7 +33,7 @@ void* reserveMapping(std::size_t bytes) noexcept {
     void* block = mapAligned(bytes);
 #ifdef MADV_HUGEPAGE
     // A hint: where transparent huge pages are off, the mapping works as well.
-    if (block != nullptr) ::madvise(block, bytes, MADV_HUGEPAGE);
+    if (block != nullptr && bytes >= kLeastHugePageMappingBytes) ::madvise(block, bytes, MADV_HUGEPAGE);
 #endif
     return block;
 }

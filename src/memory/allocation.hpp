@@ -37,6 +37,12 @@ inline void freeBytes(void* block) noexcept { std::free(block); }
 // that the kernel can back them with huge pages from their first byte.
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
+// Mappings of at least this many bytes are advised to use huge pages. A
+// smaller one is a small document's table or output: a huge page would stay
+// resident whole for a fraction of its bytes, and 4 KiB pages let it be kept
+// for the next such document as it is, without trimming (node_memory.hpp).
+constexpr std::size_t kLeastHugePageMappingBytes = std::size_t{8} << 20;
+
 // Address space of bytes (whole pages), aligned to kHugePageBytes, backed by
 // memory only where it is written; null when the space cannot be had.
 void* reserveMapping(std::size_t bytes) noexcept;

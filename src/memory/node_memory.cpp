@@ -11,16 +11,26 @@ namespace {
 
 // A mapping of at least bytes: the kept one, moved into a larger reservation
 // if it is smaller, or a new one. Empty when none can be had; the kept one
-// stays kept then.
-Mapping obtain(KeptKind kind, std::size_t bytes) noexcept {
+// stays kept then. backed is set to the bytes at its start that kept memory
+// brought.
+Mapping obtain(KeptKind kind, std::size_t bytes, std::size_t& backed) noexcept {
+    backed = 0;
     const Mapping keptOne = takeKeptMapping(kind);
     if (keptOne.data != nullptr) {
+        backed = std::min(keptOne.bytes, bytes);
         if (keptOne.bytes >= bytes) return keptOne;
         if (void* grown = resizeMapping(keptOne.data, keptOne.bytes, bytes)) return Mapping{grown, bytes};
+        backed = 0;
         keepMapping(kind, keptOne, keptOne.bytes);
     }
     void* fresh = reserveMapping(bytes);
     return fresh ? Mapping{fresh, bytes} : Mapping{};
+}
+
+// What a mapping of bytes is trimmed to when usedBytes of it are in use.
+std::size_t trimmedBytes(std::size_t bytes, std::size_t usedBytes) noexcept {
+    if (bytes < kLeastHugePageMappingBytes) return bytes;
+    return wholePages(std::max(usedBytes, std::size_t{1}));
 }
 
 }  // namespace
@@ -41,6 +51,8 @@ NodeMemory& NodeMemory::operator=(NodeMemory&& other) noexcept {
     mapped_ = std::exchange(other.mapped_, false);
     recordsMapped_ = std::exchange(other.recordsMapped_, 0);
     parentsMapped_ = std::exchange(other.parentsMapped_, 0);
+    recordsBacked_ = std::exchange(other.recordsBacked_, 0);
+    parentsBacked_ = std::exchange(other.parentsBacked_, 0);
     return *this;
 }
 
@@ -67,9 +79,11 @@ bool NodeMemory::reserve(std::size_t elements) noexcept {
 bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     const std::size_t recordsBytes = wholeHugePages(elements * recordBytes_);
     const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);
-    const Mapping records = obtain(KeptKind::Records, recordsBytes);
+    std::size_t recordsBacked = 0;
+    std::size_t parentsBacked = 0;
+    const Mapping records = obtain(KeptKind::Records, recordsBytes, recordsBacked);
     if (records.data == nullptr) return false;
-    const Mapping parents = obtain(KeptKind::Parents, parentsBytes);
+    const Mapping parents = obtain(KeptKind::Parents, parentsBytes, parentsBacked);
     if (parents.data == nullptr) {
         // Nothing of a failed reservation stays allocated, not even in the thread's keeping.
         releaseMapping(records.data, records.bytes);
@@ -79,6 +93,8 @@ bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     parents_ = parents.data;
     recordsMapped_ = records.bytes;
     parentsMapped_ = parents.bytes;
+    recordsBacked_ = recordsBacked;
+    parentsBacked_ = parentsBacked;
     mapped_ = true;
     capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
     return true;
@@ -102,13 +118,17 @@ void NodeMemory::trim(std::size_t used) noexcept {
         // large document from holding many times its size of it.
         // To the page, not the huge page: a huge page at the end that is
         // mostly unused would otherwise stay resident whole, several times
-        // the table of a small document.
-        const std::size_t recordsBytes = wholePages(std::max<std::size_t>(used, 1) * recordBytes_);
-        const std::size_t parentsBytes = wholePages(std::max<std::size_t>(used, 1) * parentBytes_);
+        // the table of a small document. A mapping too small for huge pages
+        // stays as it is, so that the thread's next parse of a document of
+        // about its size reuses it without a system call.
+        const std::size_t recordsBytes = trimmedBytes(recordsMapped_, used * recordBytes_);
+        const std::size_t parentsBytes = trimmedBytes(parentsMapped_, used * parentBytes_);
         records_ = resizeMapping(records_, recordsMapped_, recordsBytes);
         parents_ = resizeMapping(parents_, parentsMapped_, parentsBytes);
         recordsMapped_ = recordsBytes;
         parentsMapped_ = parentsBytes;
+        recordsBacked_ = std::min(recordsBacked_, recordsMapped_);
+        parentsBacked_ = std::min(parentsBacked_, parentsMapped_);
         capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
         return;
     }
@@ -135,8 +155,20 @@ void NodeMemory::release() noexcept {
         freeBytes(parents_);
     }
     records_ = parents_ = nullptr;
-    capacity_ = recordsMapped_ = parentsMapped_ = 0;
+    capacity_ = recordsMapped_ = parentsMapped_ = recordsBacked_ = parentsBacked_ = 0;
     mapped_ = false;
+}
+
+// Only mappings that are trimmed (trimmedBytes) are backed ahead: what the
+// helper backs past the end of the table must be given back with the rest.
+BackedArray NodeMemory::recordsToBack() const noexcept {
+    if (!mapped_ || recordsMapped_ < kLeastHugePageMappingBytes) return {};
+    return BackedArray{static_cast<char*>(records_), recordsMapped_, recordsBacked_, recordBytes_};
+}
+
+BackedArray NodeMemory::parentsToBack() const noexcept {
+    if (!mapped_ || parentsMapped_ < kLeastHugePageMappingBytes) return {};
+    return BackedArray{static_cast<char*>(parents_), parentsMapped_, parentsBacked_, parentBytes_};
 }
 
 }  // namespace tarnwick

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "memory/allocation.hpp"
+#include "memory/faults_ahead.hpp"
 
 namespace tarnwick {
 
@@ -38,10 +39,17 @@ public:
     void* parents() const noexcept { return parents_; }
     std::size_t capacity() const noexcept { return capacity_; }
 
+    // The two arrays as a FaultsAhead helper backs them: large mappings only,
+    // with the part that kept memory already backs; empty ones otherwise.
+    BackedArray recordsToBack() const noexcept;
+    BackedArray parentsToBack() const noexcept;
+
     // Arrays of at least this many bytes of records are mapped, not taken
-    // from the heap: below it the heap's own reuse serves as well, and a huge
-    // page would be mostly empty.
-    static constexpr std::size_t kMappedRecordBytes = kHugePageBytes;
+    // from the heap: below it the heap's own reuse serves as well. Above it
+    // the heap would map the worst-case reservation afresh for every parse
+    // and take a page fault per page written; a mapping kept by the thread
+    // is already backed.
+    static constexpr std::size_t kMappedRecordBytes = std::size_t{64} << 10;
 
     // A thread keeps the mapped memory of at most this many bytes (both
     // arrays) after their tables are freed: enough for the node table of a
@@ -66,6 +74,9 @@ private:
     // Mapped sizes in bytes, whole huge pages.
     std::size_t recordsMapped_ = 0;
     std::size_t parentsMapped_ = 0;
+    // Bytes at the start of each mapping that kept memory brought, already backed.
+    std::size_t recordsBacked_ = 0;
+    std::size_t parentsBacked_ = 0;
 };
 
 }  // namespace tarnwick

@@ -39,7 +39,9 @@ constexpr std::array<std::uint8_t, 256> makeCharClassTable() {
 }
 
 // Everything without a bit: < > / = quotes & ! ? and the other controls.
-inline constexpr std::array<std::uint8_t, 256> kCharClass = makeCharClassTable();
+// Hidden, like the other tables: then the hot loops address it directly
+// instead of loading its address from the library's offset table first.
+[[gnu::visibility("hidden")]] inline constexpr std::array<std::uint8_t, 256> kCharClass = makeCharClassTable();
 
 inline bool hasClass(char byte, std::uint8_t classes) {
     return (kCharClass[static_cast<unsigned char>(byte)] & classes) != 0;
@@ -67,7 +69,7 @@ constexpr std::array<std::uint8_t, 256> makeTagClassTable() {
     return table;
 }
 
-inline constexpr std::array<std::uint8_t, 256> kTagClass = makeTagClassTable();
+[[gnu::visibility("hidden")]] inline constexpr std::array<std::uint8_t, 256> kTagClass = makeTagClassTable();
 
 // ---- XPath text ----------------------------------------------------------------
 
@@ -97,7 +99,7 @@ constexpr std::array<std::uint8_t, 256> makeXPathClassTable() {
     return table;
 }
 
-inline constexpr std::array<std::uint8_t, 256> kXPathClass = makeXPathClassTable();
+[[gnu::visibility("hidden")]] inline constexpr std::array<std::uint8_t, 256> kXPathClass = makeXPathClassTable();
 
 inline bool hasXPathClass(char byte, std::uint8_t classes) {
     return (kXPathClass[static_cast<unsigned char>(byte)] & classes) != 0;

@@ -29,7 +29,8 @@ public:
         const char* p = begin_;
         while (p < end_) {
             interrupts_.tick();
-            const char* lt = find(p, OneByte{'<'});
+            // Markup mostly follows markup: no search for a "<" that is already here.
+            const char* lt = *p == '<' ? p : find(p, OneByte{'<'});
             if (end_ - lt <= 1) break;  // no "<" left, or a "<" as the last byte
             p = checkMarkup(lt);
         }

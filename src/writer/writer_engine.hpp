@@ -53,6 +53,9 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
     const NodeRecord* const nodes = table.nodes;
     // Values and names lie in the source, so a search may read on past one.
     const char* const readableEnd = table.source + table.sourceLength;
+    // A kilobyte of records ahead: measured on the catalog and the wide
+    // document, 8 gained half as much, 64 no more.
+    const NodeIndex kPrefetchRecords = 32;
     char* cursor = out.cursor();
     char* limit = out.limit();
     InterruptPoller interrupts;
@@ -176,6 +179,10 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
     NodeIndex node = start;
     while (true) {
         interrupts.tick();
+        // Records are visited in ascending order, mostly one after the other,
+        // but each index is read from the record before: the loads form a
+        // chain that the processor cannot run ahead on by itself.
+        __builtin_prefetch(nodes + node + kPrefetchRecords);
         const NodeRecord& record = nodes[node];
         bool descended = false;
         switch (record.kind) {

@@ -1,0 +1,88 @@
+#include "memory/faults_ahead.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include <sys/mman.h>
+
+#include "memory/allocation.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The helper backs pages in steps of this size, a huge page.
+constexpr std::size_t kStepBytes = kHugePageBytes;
+// How long the helper sleeps when it is far enough ahead of the writer.
+constexpr auto kPause = std::chrono::microseconds(50);
+
+// Backs the pages of [from, to) as a write would, leaving their bytes as they
+// are; false where the kernel cannot (before Linux 5.14).
+bool back(char* from, char* to) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    return ::madvise(from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE) == 0;
+#else
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
+}  // namespace
+
+FaultsAhead::FaultsAhead(BackedArray first, BackedArray second) noexcept : arrays_{first, second} {
+    std::size_t backedElements = std::numeric_limits<std::size_t>::max();
+    for (int i = 0; i < 2; ++i) {
+        const BackedArray& array = arrays_[i];
+        nextStep_[i].store(array.backedBytes / kStepBytes, std::memory_order_relaxed);
+        if (array.data != nullptr) backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
+    }
+    if (backedElements == std::numeric_limits<std::size_t>::max()) return;  // nothing to back
+    startAt_ = backedElements;
+    if (backedElements == 0) start(0);
+}
+
+void FaultsAhead::start(std::size_t reached) noexcept {
+    // The writer needs a thread of its own beside the helpers.
+    const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostHelpers);
+    const unsigned wanted = started_ == 0 ? 1 : helpers;
+    startAt_ = wanted < helpers ? reached + kMoreHelpersAfterElements : std::numeric_limits<std::size_t>::max();
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    try {
+        for (; started_ < wanted; ++started_) helpers_[started_] = std::thread([this] { run(); });
+    } catch (...) {
+        // Fewer helpers or none: the writer takes the rest of its faults itself.
+        startAt_ = std::numeric_limits<std::size_t>::max();
+    }
+}
+
+void FaultsAhead::stop() noexcept {
+    stopping_.store(true, std::memory_order_relaxed);
+    startAt_ = std::numeric_limits<std::size_t>::max();
+    for (unsigned h = 0; h < started_; ++h) helpers_[h].join();
+    started_ = 0;
+}
+
+void FaultsAhead::run() noexcept {
+    while (!stopping_.load(std::memory_order_relaxed)) {
+        const std::size_t reached = reached_.load(std::memory_order_relaxed);
+        const std::size_t goal = reached + std::clamp(reached, kLeastAheadElements, kMostAheadElements);
+        bool stepped = false;
+        bool finished = true;
+        for (int i = 0; i < 2; ++i) {
+            const BackedArray& array = arrays_[i];
+            std::size_t step = nextStep_[i].load(std::memory_order_relaxed);
+            if (step * kStepBytes < array.bytes) finished = false;
+            if (step * kStepBytes >= std::min(array.bytes, goal * array.elementBytes)) continue;
+            stepped = true;
+            // Another helper may take the step first; the loop then looks again.
+            if (!nextStep_[i].compare_exchange_weak(step, step + 1, std::memory_order_relaxed)) continue;
+            const std::size_t from = step * kStepBytes;
+            if (!back(array.data + from, array.data + std::min(array.bytes, from + kStepBytes))) return;
+        }
+        if (finished) return;
+        if (!stepped) std::this_thread::sleep_for(kPause);
+    }
+}
+
+}  // namespace tarnwick
