@@ -3,6 +3,8 @@
 #include "module/unlocked.hpp"
 #include "writer/serializer.hpp"
 
+// The str is made straight from the writer's buffer, which its thread then
+// keeps for the next output: no copy of the text in between.
 namespace tarnwick {
 namespace {
 
@@ -34,8 +36,9 @@ PyObject* elementToXml(PyObject*, PyObject* const* args, Py_ssize_t count, PyObj
         return incompatibleArguments(elementToXmlMethod, args, count, keywords);
     const PyElement& element = viewOf(args[0]);
     return guarded([&] {
-        const std::string text = withoutLock([&] { return serializeElement(*element.table, element.index, pretty); });
-        return toPyStr(text).release().ptr();
+        OutputBuffer out;
+        withoutLock([&] { writeElement(*element.table, element.index, pretty, out); });
+        return toPyStr(out.text()).release().ptr();
     });
 }
 
@@ -48,8 +51,9 @@ void registerDocumentToXml(DocumentClass& document) {
     document.def(
         "to_xml",
         [](const BoundDocument& doc, bool pretty) {
-            const std::string text = withoutLock([&] { return serializeDocument(doc.table(), pretty); });
-            return toPyStr(text);
+            OutputBuffer out;
+            withoutLock([&] { writeDocument(doc.table(), pretty, out); });
+            return toPyStr(out.text());
         },
         py::arg("pretty") = true);
 }

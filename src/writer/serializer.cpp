@@ -35,19 +35,26 @@ void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer
     }
 }
 
-std::string serializeDocument(const NodeTable& table, bool pretty) {
+void writeDocument(const NodeTable& table, bool pretty, OutputBuffer& out) {
     const Serializer serializer(SerializeOptions{pretty});
-    OutputBuffer out;
     out.append(kDeclaration);
     if (pretty) out.append("\n");
     if (table.root != kNoNode && table.root < table.count) serializer.writeNode(table, table.root, out);
+}
+
+std::string serializeDocument(const NodeTable& table, bool pretty) {
+    OutputBuffer out;
+    writeDocument(table, pretty, out);
     return copied(out);
 }
 
+void writeElement(const NodeTable& table, NodeIndex index, bool pretty, OutputBuffer& out) {
+    Serializer(SerializeOptions{pretty}).writeNode(table, index, out);
+}
+
 std::string serializeElement(const NodeTable& table, NodeIndex index, bool pretty) {
-    const Serializer serializer(SerializeOptions{pretty});
     OutputBuffer out;
-    serializer.writeNode(table, index, out);
+    writeElement(table, index, pretty, out);
     return copied(out);
 }
 

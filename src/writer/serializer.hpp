@@ -29,9 +29,11 @@ private:
 };
 
 // The whole document: the declaration, then the root element's subtree only.
+void writeDocument(const NodeTable& table, bool pretty, OutputBuffer& out);
 std::string serializeDocument(const NodeTable& table, bool pretty);
 
 // One node and its subtree, without a declaration.
+void writeElement(const NodeTable& table, NodeIndex index, bool pretty, OutputBuffer& out);
 std::string serializeElement(const NodeTable& table, NodeIndex index, bool pretty);
 
 }  // namespace tarnwick
