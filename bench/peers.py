@@ -290,6 +290,21 @@ def measure_workload(name, path, libs, driver):
     usable = [lib for lib in libs if accepts(lib, data)]
     parse, parse_median = interleaved_rounds({lib.name: parse_action(lib, data) for lib in usable}, rounds)
 
+    # The same text as a str, made afresh for every round outside the timing,
+    # so that each parse pays for the UTF-8 form a non-ASCII str must build.
+    def run_from(make_argument):
+        def run():
+            argument = make_argument()
+            start = time.perf_counter()
+            document = _tarnwick.parse(argument)
+            seconds = time.perf_counter() - start
+            del document
+            return seconds
+
+        return run
+
+    from_str, _ = interleaved_rounds({"bytes": run_from(lambda: data), "str": run_from(data.decode)}, rounds)
+
     documents = {lib.name: lib.parse(data)[1] for lib in usable if lib.name != "ElementTree"}
     serialize_actions = {
         lib.name: (lambda lib=lib, doc=documents[lib.name]: lib.serialize(doc)) for lib in usable if lib.name in documents
@@ -310,7 +325,7 @@ def measure_workload(name, path, libs, driver):
         check_actions["memchr"] = lambda: driver.memchr_scan(data, size, ctypes.byref(found)) / 1e9
     check, _ = interleaved_rounds(check_actions, rounds)
     return {"size": size, "rounds": rounds, "libs": [lib.name for lib in usable], "parse": parse,
-            "parse_median": parse_median, "serialize": serialize, "serialize_median": serialize_median,
+            "parse_median": parse_median, "from_str": from_str, "serialize": serialize, "serialize_median": serialize_median,
             "check": check}
 
 
@@ -439,6 +454,14 @@ def report(results, cold, held, lib_names, pugixml_note):
             f" | {ratio(speeds.get('tarnwick'), speeds.get('lxml')):.2f}x"
             f" | {ratio(medians.get('pugixml'), medians.get('tarnwick')):.2f}x |")
     out("")
+    out("## Parse from str beside bytes (ms)")
+    out("")
+    out("| workload | bytes | str | str / bytes |")
+    out("|---|---:|---:|---:|")
+    for workload, row in results.items():
+        b, t = row["from_str"]["bytes"], row["from_str"]["str"]
+        out(f"| {workload} | {b * 1e3:.2f} | {t * 1e3:.2f} | {t / b:.2f}x |")
+    out("")
     out("## Validate beside a memchr scan for '<' (ms)")
     out("")
     out("| workload | validate | memchr scan | validate / scan |")
@@ -501,6 +524,8 @@ def check_targets(results, cold, held):
         if workload == "catalog-20MB" and "lxml" in p:
             r = p["lxml"] / p["tarnwick"]
             verdict(f"parse {workload} vs lxml >= 8x", f"{r:.2f}x", r >= TARGETS["parse vs lxml, catalog-20MB"])
+        r = row["from_str"]["str"] / row["from_str"]["bytes"]
+        verdict(f"parse {workload} from str within 1.3x of bytes", f"{r:.2f}x", r <= 1.3)
         s = row["serialize"]
         if "pugixml" in s:
             r = s["pugixml"] / s["tarnwick"]
