@@ -5,18 +5,7 @@
 namespace tarnwick {
 
 void appendTextContent(const NodeTable& table, NodeIndex index, std::string& out) {
-    const NodeRecord& record = table[index];
-    if (isCharacterData(record.kind)) {
-        out.append(nodeValue(table, index));
-        return;
-    }
-    if (record.firstChild == kNoNode) return;
-    // Below an element only elements have children, and a subtree occupies
-    // the index range right after its node, so document order is index order.
-    const NodeIndex end = subtreeEnd(table, index);
-    for (NodeIndex i = record.firstChild; i < end; ++i) {
-        if (isCharacterData(table[i].kind)) out.append(nodeValue(table, i));
-    }
+    forEachTextRun(table, index, [&](NodeIndex run) { out.append(nodeValue(table, run)); });
 }
 
 namespace {
@@ -33,21 +22,17 @@ void appendDecodedRun(const NodeTable& table, NodeIndex index, std::string& out,
 }  // namespace
 
 void appendDecodedTextContent(const NodeTable& table, NodeIndex index, std::string& out, InterruptPoller& interrupts) {
-    const NodeRecord& record = table[index];
-    if (record.kind == NodeKind::Attribute) {
+    if (table[index].kind == NodeKind::Attribute) {
         appendUnescaped(nodeValue(table, index), out, interrupts);
         return;
     }
-    if (isCharacterData(record.kind)) {
-        appendDecodedRun(table, index, out, interrupts);
-        return;
-    }
-    if (record.firstChild == kNoNode) return;
-    const NodeIndex end = subtreeEnd(table, index);
-    for (NodeIndex i = record.firstChild; i < end; ++i) {
-        interrupts.tick();
-        if (isCharacterData(table[i].kind)) appendDecodedRun(table, i, out, interrupts);
-    }
+    // Every record passed over counts as a unit of work, text or not.
+    NodeIndex counted = index;
+    forEachTextRun(table, index, [&](NodeIndex run) {
+        interrupts.tick(run - counted);
+        counted = run;
+        appendDecodedRun(table, run, out, interrupts);
+    });
 }
 
 std::string textContent(const NodeTable& table, NodeIndex index) {

@@ -9,6 +9,24 @@
 
 namespace tarnwick {
 
+// Calls visit(run) for each text and CDATA record that the node's text is made
+// of, in document order: the node itself when it is one, else every one below it.
+template <class Visit>
+void forEachTextRun(const NodeTable& table, NodeIndex index, Visit&& visit) {
+    const NodeRecord& record = table[index];
+    if (isCharacterData(record.kind)) {
+        visit(index);
+        return;
+    }
+    if (record.firstChild == kNoNode) return;
+    // Below an element only elements have children, and a subtree occupies
+    // the index range right after its node, so document order is index order.
+    const NodeIndex end = subtreeEnd(table, index);
+    for (NodeIndex i = record.firstChild; i < end; ++i) {
+        if (isCharacterData(table[i].kind)) visit(i);
+    }
+}
+
 std::string textContent(const NodeTable& table, NodeIndex index);
 
 // Appends the text of the node to out instead of returning a new string.

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "document/text_content.hpp"
 #include "module/bindings.hpp"
 #include "module/member_calls.hpp"
 
@@ -46,27 +47,24 @@ PyObject* textOf(const NodeTable& table, NodeIndex index) {
     const NodeRecord& first = table[record.firstChild];
     if (isCharacterData(first.kind) && first.nextSibling == kNoNode)
         return decodeUtf8(nodeValue(table, record.firstChild));
-    const NodeIndex end = subtreeEnd(table, index);
     std::size_t total = 0;
     std::size_t runs = 0;
     NodeIndex lastRun = kNoNode;
-    for (NodeIndex i = record.firstChild; i < end; ++i) {
-        if (!isCharacterData(table[i].kind)) continue;
-        total += nodeValue(table, i).size();
+    forEachTextRun(table, index, [&](NodeIndex run) {
+        total += nodeValue(table, run).size();
         ++runs;
-        lastRun = i;
-    }
+        lastRun = run;
+    });
     if (runs <= 1) return runs == 0 ? PyUnicode_New(0, 0) : decodeUtf8(nodeValue(table, lastRun));
     PyObject* joined = PyUnicode_New(static_cast<Py_ssize_t>(total), 127);
     if (joined == nullptr) return nullptr;
     char* const start = static_cast<char*>(PyUnicode_DATA(joined));
     char* out = start;
-    for (NodeIndex i = record.firstChild; i < end; ++i) {
-        if (!isCharacterData(table[i].kind)) continue;
-        const std::string_view run = nodeValue(table, i);
-        if (!run.empty()) std::memcpy(out, run.data(), run.size());
-        out += run.size();
-    }
+    forEachTextRun(table, index, [&](NodeIndex run) {
+        const std::string_view bytes = nodeValue(table, run);
+        if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+        out += bytes.size();
+    });
     if (isAscii(start, total)) return joined;
     PyObject* decoded = decodeUtf8({start, total});
     Py_DECREF(joined);

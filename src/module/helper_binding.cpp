@@ -11,6 +11,7 @@
 #include "module/unlocked.hpp"
 #include "text/byte_search.hpp"
 #include "text/references.hpp"
+#include "xpath/values.hpp"
 
 namespace tarnwick {
 namespace {
@@ -68,15 +69,10 @@ py::str stringValue(const ElementRef& node, bool decode) {
                            ? subtreeEnd(table, index) - index >= kUnlockedFrom / sizeof(NodeRecord)
                            : nodeValue(table, index).size() >= kUnlockedFrom;
     const std::string value = unlockedWhen(large, [&] {
+        if (!decode) return xpath::nodeStringValue(table, index);
         std::string out;
-        if (decode) {
-            InterruptPoller interrupts;
-            appendDecodedTextContent(table, index, out, interrupts);
-        } else if (record.kind == NodeKind::Attribute) {
-            out = nodeValue(table, index);
-        } else {
-            appendTextContent(table, index, out);
-        }
+        InterruptPoller interrupts;
+        appendDecodedTextContent(table, index, out, interrupts);
         return out;
     });
     return toPyStr(value);
