@@ -40,8 +40,8 @@ py::str unescape(const XmlText& text) {
 
 py::str escape(const XmlText& text, bool attribute) {
     const std::string_view bytes = text.bytes();
-    const EscapeContext context = attribute ? EscapeContext::Attribute : EscapeContext::Text;
-    std::string escaped = unlockedWhen(bytes.size() >= kUnlockedFrom, [&] { return escapeReferences(bytes, context); });
+    const EscapeRule rule = attribute ? EscapeRule::Attribute : EscapeRule::Text;
+    std::string escaped = unlockedWhen(bytes.size() >= kUnlockedFrom, [&] { return escapeReferences(bytes, rule); });
     if (returnsItself(text) && escaped.size() == bytes.size()) return py::reinterpret_borrow<py::str>(text.keeper);
     return toPyStr(escaped);
 }

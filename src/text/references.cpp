@@ -89,20 +89,20 @@ std::size_t decodeReference(std::string_view text, std::size_t at, std::string& 
 // text is interruptible even where it holds nothing to rewrite.
 std::uint32_t plainRunUnits(std::size_t bytes) { return static_cast<std::uint32_t>(bytes >> 12) + 1; }
 
-// Row number + 1 of each byte that a context rewrites, 0 for bytes it keeps.
-constexpr std::array<std::uint8_t, 256> makeReferenceEscapeLookup(EscapeContext context) {
+// Row number + 1 of each byte that a rule rewrites, 0 for bytes it keeps.
+constexpr std::array<std::uint8_t, 256> makeReferenceEscapeLookup(EscapeRule rule) {
     std::array<std::uint8_t, 256> lookup{};
     for (std::size_t row = 0; row < std::size(kReferenceEscapes); ++row) {
-        const ReferenceEscape& entry = kReferenceEscapes[row];
-        const std::string_view replacement = context == EscapeContext::Text ? entry.text : entry.attribute;
+        const EscapeRow& entry = kReferenceEscapes[row];
+        const std::string_view replacement = rule == EscapeRule::Text ? entry.text : entry.attribute;
         if (!replacement.empty()) lookup[static_cast<unsigned char>(entry.byte)] = static_cast<std::uint8_t>(row + 1);
     }
     return lookup;
 }
 
-inline constexpr std::array<std::uint8_t, 256> kTextReferenceEscapes = makeReferenceEscapeLookup(EscapeContext::Text);
+inline constexpr std::array<std::uint8_t, 256> kTextReferenceEscapes = makeReferenceEscapeLookup(EscapeRule::Text);
 inline constexpr std::array<std::uint8_t, 256> kAttributeReferenceEscapes =
-    makeReferenceEscapeLookup(EscapeContext::Attribute);
+    makeReferenceEscapeLookup(EscapeRule::Attribute);
 
 }  // namespace
 
@@ -129,28 +129,27 @@ std::string unescapeReferences(std::string_view text) {
     return out;
 }
 
-void appendEscapedReferences(std::string_view text, EscapeContext context, std::string& out,
-                             InterruptPoller& interrupts) {
+void appendEscapedReferences(std::string_view text, EscapeRule rule, std::string& out, InterruptPoller& interrupts) {
     const std::array<std::uint8_t, 256>& lookup =
-        context == EscapeContext::Text ? kTextReferenceEscapes : kAttributeReferenceEscapes;
+        rule == EscapeRule::Text ? kTextReferenceEscapes : kAttributeReferenceEscapes;
     out.reserve(out.size() + text.size());
     std::size_t copied = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::uint8_t row = lookup[static_cast<unsigned char>(text[i])];
         if (row == 0) continue;
         interrupts.tick(plainRunUnits(i - copied));
-        const ReferenceEscape& entry = kReferenceEscapes[row - 1];
+        const EscapeRow& entry = kReferenceEscapes[row - 1];
         out.append(text, copied, i - copied);
-        out.append(context == EscapeContext::Text ? entry.text : entry.attribute);
+        out.append(rule == EscapeRule::Text ? entry.text : entry.attribute);
         copied = i + 1;
     }
     out.append(text, copied, std::string_view::npos);
 }
 
-std::string escapeReferences(std::string_view text, EscapeContext context) {
+std::string escapeReferences(std::string_view text, EscapeRule rule) {
     InterruptPoller interrupts;
     std::string out;
-    appendEscapedReferences(text, context, out, interrupts);
+    appendEscapedReferences(text, rule, out, interrupts);
     return out;
 }
 

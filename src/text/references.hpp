@@ -4,11 +4,11 @@
 // and write text so that decoding gives it back.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "runtime/interruption.hpp"
+#include "text/escape_rows.hpp"
 
 namespace tarnwick {
 
@@ -23,21 +23,9 @@ void appendUnescaped(std::string_view text, std::string& out, InterruptPoller& i
 
 std::string unescapeReferences(std::string_view text);
 
-// Where escaped text is going to stand.
-enum class EscapeContext : std::uint8_t {
-    Text = 0,       // between tags
-    Attribute = 1,  // inside either kind of quotes
-};
-
 // What each byte becomes; every byte not listed, 0x80 and above included,
 // stays as it is.
-struct ReferenceEscape {
-    char byte;
-    std::string_view text;       // empty: the byte stays in text
-    std::string_view attribute;  // empty: the byte stays in an attribute value
-};
-
-inline constexpr ReferenceEscape kReferenceEscapes[] = {
+inline constexpr EscapeRow kReferenceEscapes[] = {
     {'&', "&amp;", "&amp;"},  // always, also where it already begins a reference
     {'<', "&lt;", "&lt;"},    // would open markup
     {'>', "&gt;", "&gt;"},    // would end a tag, or close "]]>"
@@ -45,13 +33,12 @@ inline constexpr ReferenceEscape kReferenceEscapes[] = {
     {'\'', "", "&apos;"},     // so both are escaped
 };
 
-// Appends text to out escaped for the context: the exact inverse of
+// Appends text to out escaped for the rule: the exact inverse of
 // appendUnescaped, so that decoding the result gives text back byte for byte.
 // Unlike the writer, which keeps a reference that is already there, this
 // escapes every "&": the caller's text is taken as characters, not as markup.
-void appendEscapedReferences(std::string_view text, EscapeContext context, std::string& out,
-                             InterruptPoller& interrupts);
+void appendEscapedReferences(std::string_view text, EscapeRule rule, std::string& out, InterruptPoller& interrupts);
 
-std::string escapeReferences(std::string_view text, EscapeContext context);
+std::string escapeReferences(std::string_view text, EscapeRule rule);
 
 }  // namespace tarnwick

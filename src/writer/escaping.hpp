@@ -4,18 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
+#include "text/escape_rows.hpp"
+
 namespace tarnwick {
-
-enum class EscapeRule : std::uint8_t { Text = 0, Attribute = 1 };
-
-struct EscapeRow {
-    char byte;
-    std::string_view text;       // empty: the byte stays as it is
-    std::string_view attribute;  // empty: the byte stays as it is
-};
 
 // Every byte not listed here, bytes 0x80 and above included, is written unchanged.
 inline constexpr EscapeRow kEscapeRows[] = {
