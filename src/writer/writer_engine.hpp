@@ -80,6 +80,21 @@ __attribute__((noinline)) void appendEscapedFrom(std::string_view value, const c
     out.append(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
 
+// The index the walk goes on to: loaded, read from a record, is the truth;
+// predicted, the record after the last one visited, is nearly always equal,
+// and is known early. Going on with the predicted one behind a branch lets
+// the processor start on the next record before the load has come back,
+// where using the loaded one would wait for it on every record.
+inline NodeIndex nextVisited(NodeIndex loaded, NodeIndex predicted) {
+    if (__builtin_expect(loaded == predicted, 1)) {
+        // Hides the equality from the compiler, which would otherwise
+        // return loaded here and drop the branch.
+        asm volatile("" : "+r"(predicted));
+        return predicted;
+    }
+    return loaded;
+}
+
 // The walk for one kind of output: Pretty adds line breaks and indentation.
 template <class V, bool Pretty>
 void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) {
@@ -185,13 +200,16 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     };
     // The start tag; true when the element has children, whose end tag is then still to come.
     // Each piece ensures room for what follows it up to the tag's end ("/>" at most).
-    auto writeStartTag = [&](const NodeRecord& record, std::int32_t depth) __attribute__((always_inline)) {
+    // after becomes the index past the element's last attribute.
+    auto writeStartTag = [&](const NodeRecord& record, std::int32_t depth, NodeIndex& after)
+                             __attribute__((always_inline)) {
         const std::string_view name(record.name, record.nameLength);
         indentation(depth);
         ensure(1 + name.size() + kEmptyElementClose.size());
         putByte('<');
         putFromSource(name);
         for (NodeIndex a = record.firstAttribute; a != kNoNode; a = nodes[a].nextSibling) {
+            after = a + 1;
             const NodeRecord& attribute = nodes[a];
             const std::string_view attributeName(attribute.name, attribute.nameLength);
             ensure(1 + attributeName.size() + kAttributeOpen.size());
@@ -240,13 +258,16 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         __builtin_prefetch(nodes + node + kPrefetchRecords);
         const NodeRecord& record = nodes[node];
         NodeIndex next = record.nextSibling;
+        // A record's attributes follow it, then its children, then the rest in
+        // document order: the next record to visit is mostly the one after.
+        NodeIndex after = node + 1;
         switch (record.kind) {
             case NodeKind::Element:
-                if (writeStartTag(record, depth + 1)) {
+                if (writeStartTag(record, depth + 1, after)) {
                     const bool elementContent = Pretty && hasElementChild(node);
                     if (elementContent) lineEnd();
                     open[++depth] = OpenElement{record.name, record.nameLength, next, elementContent};
-                    node = record.firstChild;
+                    node = nextVisited(record.firstChild, after);
                     continue;
                 }
                 break;
@@ -265,7 +286,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
             next = closing.nextSibling;
         }
         if (depth < 0) break;
-        node = next;
+        node = nextVisited(next, after);
     }
     out.moveTo(cursor);
 }
