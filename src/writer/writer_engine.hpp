@@ -140,7 +140,9 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     auto putFromSource = [&](std::string_view bytes) __attribute__((always_inline)) {
         const char* const from = bytes.data();
         const std::size_t n = bytes.size();
-        if (n <= 16 && readableUpTo(from, ends16)) {
+        if (n <= 8 && readableUpTo(from, ends16)) {
+            std::memcpy(cursor, from, 8);  // a 16-byte store for a short name was measurably slower
+        } else if (n <= 16 && readableUpTo(from, ends16)) {
             std::memcpy(cursor, from, 16);
         } else if (n <= kCopyOverrun && readableUpTo(from, ends32)) {
             std::memcpy(cursor, from, kCopyOverrun);
