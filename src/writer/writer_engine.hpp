@@ -56,6 +56,20 @@ static_assert(!escapeFor('&', EscapeRule::Attribute).empty() && !escapeFor('<', 
 // the cursor are overwritten by what follows, or lie past the end of the text.
 constexpr std::size_t kCopyOverrun = 32;
 
+// The first byte of the set in [p, end), or end: whole vectors, then the
+// last few bytes in one more load that reads on into the source where it
+// can (a value is mostly followed by markup), instead of byte by byte.
+template <class V, class Set>
+inline const char* findEscapeWithin(const char* p, const char* end, const char* readableEnd, Set set) {
+    while (static_cast<std::size_t>(end - p) >= V::kWidth) {
+        const std::uint64_t hits = V::hits(set.template match<V>(V::load(p)));
+        if (hits != 0) return p + V::firstHit(hits);
+        p += V::kWidth;
+    }
+    if (p == end) return end;
+    return findFirstOfWithin<V>(p, end, readableEnd, set);
+}
+
 // Appends value with the rule's bytes replaced, from its first byte to
 // replace on (special); ordinary stretches go out whole. Out of line and
 // through the buffer itself: most values have nothing to replace, and the
@@ -75,7 +89,7 @@ __attribute__((noinline)) void appendEscapedFrom(std::string_view value, const c
             out.put(replacement);
             run = p;
         }
-        special = findFirstOfWithin<V>(p, end, readableEnd, set);
+        special = findEscapeWithin<V>(p, end, readableEnd, set);
     }
     out.append(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
@@ -103,9 +117,10 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     // Values and names lie in the source, so a search may read on past one.
     const char* const readableEnd = table.source + table.sourceLength;
     const auto sourceStart = reinterpret_cast<std::uintptr_t>(table.source);
-    // One past the last offset in the source from which 16, or 32, bytes can be read.
+    // One past the last offset in the source from which 16, 32 or a vector of bytes can be read.
     const std::size_t ends16 = table.sourceLength >= 16 ? table.sourceLength - 15 : 0;
     const std::size_t ends32 = table.sourceLength >= kCopyOverrun ? table.sourceLength - (kCopyOverrun - 1) : 0;
+    const std::size_t endsVector = table.sourceLength >= V::kWidth ? table.sourceLength - (V::kWidth - 1) : 0;
     // A kilobyte of records ahead: measured on the catalog and the wide
     // document, 8 gained half as much, 64 no more.
     const NodeIndex kPrefetchRecords = 32;
@@ -152,15 +167,22 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         cursor += n;
     };
 
-    // Copies value escaped by the rule; room for it as it stands, and for
-    // more bytes after it, is ensured first. Most values have nothing to
-    // replace and go out in one copy.
-    auto appendEscaped = [&](std::string_view value, std::size_t more, EscapeRule rule, auto set)
-                             __attribute__((always_inline)) {
-        ensure(value.size() + more);
+    // Copies value escaped by the rule. The caller has ensured room for the
+    // value as it stands and for more bytes after it; most values have
+    // nothing to replace and go out in one copy, and a short one is searched
+    // in one load that reads on into the source.
+    auto putEscaped = [&](std::string_view value, std::size_t more, EscapeRule rule, auto set)
+                          __attribute__((always_inline)) {
         if (value.empty()) return;  // an empty value may have no bytes at all to point at
-        const char* const end = value.data() + value.size();
-        const char* const special = findFirstOfWithin<V>(value.data(), end, readableEnd, set);
+        const char* const first = value.data();
+        const char* const end = first + value.size();
+        const char* special = end;
+        if (value.size() < V::kWidth && readableUpTo(first, endsVector)) {
+            const std::uint64_t hits = V::keepFirst(V::hits(set.template match<V>(V::load(first))), value.size());
+            if (hits != 0) special = first + V::firstHit(hits);
+        } else {
+            special = findEscapeWithin<V>(first, end, readableEnd, set);
+        }
         if (__builtin_expect(special == end, 1)) {
             putFromSource(value);
             return;
@@ -214,12 +236,14 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
             after = a + 1;
             const NodeRecord& attribute = nodes[a];
             const std::string_view attributeName(attribute.name, attribute.nameLength);
-            ensure(1 + attributeName.size() + kAttributeOpen.size());
+            const std::string_view value = nodeValue(table, a);
+            // After the value: its closing quote and the tag's end.
+            constexpr std::size_t kAfterValue = 1 + kEmptyElementClose.size();
+            ensure(1 + attributeName.size() + kAttributeOpen.size() + value.size() + kAfterValue);
             putByte(' ');
             putFromSource(attributeName);
             put(kAttributeOpen);
-            appendEscaped(nodeValue(table, a), 1 + kEmptyElementClose.size(), EscapeRule::Attribute,
-                          AttributeEscapes{});
+            putEscaped(value, kAfterValue, EscapeRule::Attribute, AttributeEscapes{});
             putByte('"');
         }
         if (record.firstChild == kNoNode) {
@@ -274,7 +298,11 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
                 }
                 break;
             case NodeKind::Text:
-                appendEscaped(nodeValue(table, node), 0, EscapeRule::Text, TextEscapes{});
+            {
+                const std::string_view text = nodeValue(table, node);
+                ensure(text.size());
+                putEscaped(text, 0, EscapeRule::Text, TextEscapes{});
+            }
                 break;
             case NodeKind::CData: writeCData(node); break;
             default: break;  // the document record and attributes write nothing of their own
