@@ -254,6 +254,11 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         putByte('>');
         return true;
     };
+    auto writeText = [&](NodeIndex index) __attribute__((always_inline)) {
+        const std::string_view text = nodeValue(table, index);
+        ensure(text.size());
+        putEscaped(text, 0, EscapeRule::Text, TextEscapes{});
+    };
     auto writeEndTag = [&](std::string_view name) __attribute__((always_inline)) {
         ensure(kEndTagOpen.size() + name.size() + 1);
         put(kEndTagOpen);
@@ -297,13 +302,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
                     continue;
                 }
                 break;
-            case NodeKind::Text:
-            {
-                const std::string_view text = nodeValue(table, node);
-                ensure(text.size());
-                putEscaped(text, 0, EscapeRule::Text, TextEscapes{});
-            }
-                break;
+            case NodeKind::Text: writeText(node); break;
             case NodeKind::CData: writeCData(node); break;
             default: break;  // the document record and attributes write nothing of their own
         }
