@@ -49,8 +49,8 @@ static_assert(!escapeFor('&', EscapeRule::Attribute).empty() && !escapeFor('<', 
                   escapedByteCount(EscapeRule::Attribute) == 4,
               "AttributeEscapes holds the bytes the attribute rule rewrites");
 
-// Names and values are copied from the source by whole 16- or 32-byte
-// stores where the source has that many bytes to read: the stores may run
+// Names and values are copied from the source by one whole 8-, 16- or
+// 32-byte store where the source has the bytes to read: the store may run
 // past the copied bytes by less than this, and every piece of output is
 // ensured room for that much more than it writes. The bytes stored beyond
 // the cursor are overwritten by what follows, or lie past the end of the text.
