@@ -284,6 +284,25 @@ def test_escaping_at_every_position_of_a_long_value(special, in_text, in_attribu
         assert compact(f"<a v={quote}{value}{quote}/>") == f'<a v="{before}{in_attribute}{after}"/>'
 
 
+# Lengths on either side of each width the writer copies and searches by
+# (8, 16 and 32 bytes), and well beyond them.
+COPY_LENGTHS = [1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200]
+
+
+@pytest.mark.parametrize("tail", ["", "<!--" + "p" * 64 + "-->"], ids=["at-end-of-source", "followed-by-more"])
+@pytest.mark.parametrize("length", COPY_LENGTHS)
+def test_names_and_values_of_every_length(length, tail):
+    # Names and values are copied by whole words or vectors where the source
+    # has the bytes to read on, by exact copies near its end; either way
+    # exactly their own bytes are written. The comment after the root is not.
+    name, value = "n" * length, "v" * length
+    for written in (f'<{name} {name}="{value}">{value}</{name}>', f'<{name} {name}="{value}"/>', f"<{name}/>"):
+        assert tw.parse(written + tail).to_xml(False) == DECL + written
+    assert tw.parse(f"<a>{value}" + tail).to_xml(False) == f"{DECL}<a>{value}</a>"
+    assert tw.parse(f"<a>{value}&" + tail).to_xml(False) == f"{DECL}<a>{value}&amp;</a>"
+    assert tw.parse(f"<a b='{value}&'/>" + tail).to_xml(False) == f'{DECL}<a b="{value}&amp;"/>'
+
+
 def test_nesting_beyond_the_limit():
     doc = tw.parse("<a>" * 300 + "x" + "</a>" * 300)
     assert doc.to_xml(False) == DECL + "<a>" * 255 + "<a/>" * 45 + "x" + "</a>" * 255

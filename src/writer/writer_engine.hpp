@@ -6,7 +6,9 @@
 // The walk is a loop over the records with a stack of open elements, not a
 // recursion, so that the output cursor stays in a local for the whole
 // subtree: stores of output bytes may alias anything, and a cursor kept in
-// memory would be read back after each of them.
+// memory would be read back after each of them. Compact and pretty output are
+// compiled apart, so that the compact walk carries no line or indentation
+// logic at all.
 //
 // Everything here is a template over V: code compiled for AVX2 includes this
 // header inside its target region, and must get copies of its own.
@@ -47,12 +49,78 @@ static_assert(!escapeFor('&', EscapeRule::Attribute).empty() && !escapeFor('<', 
                   escapedByteCount(EscapeRule::Attribute) == 4,
               "AttributeEscapes holds the bytes the attribute rule rewrites");
 
-template <class V>
-void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBuffer& out) {
+// Names and values are copied from the source by one whole 8-, 16- or
+// 32-byte store where the source has the bytes to read: the store may run
+// past the copied bytes by less than this, and every piece of output is
+// ensured room for that much more than it writes. The bytes stored beyond
+// the cursor are overwritten by what follows, or lie past the end of the text.
+constexpr std::size_t kCopyOverrun = 32;
+
+// The first byte of the set in [p, end), or end: whole vectors, then the
+// last few bytes in one more load that reads on into the source where it
+// can (a value is mostly followed by markup), instead of byte by byte.
+template <class V, class Set>
+inline const char* findEscapeWithin(const char* p, const char* end, const char* readableEnd, Set set) {
+    while (static_cast<std::size_t>(end - p) >= V::kWidth) {
+        const std::uint64_t hits = V::hits(set.template match<V>(V::load(p)));
+        if (hits != 0) return p + V::firstHit(hits);
+        p += V::kWidth;
+    }
+    if (p == end) return end;
+    return findFirstOfWithin<V>(p, end, readableEnd, set);
+}
+
+// Appends value with the rule's bytes replaced, from its first byte to
+// replace on (special); ordinary stretches go out whole. Out of line and
+// through the buffer itself: most values have nothing to replace, and the
+// walk's cursor stays in a register for them.
+template <class V, class Set>
+__attribute__((noinline)) void appendEscapedFrom(std::string_view value, const char* special, EscapeRule rule,
+                                                 Set set, const char* readableEnd, OutputBuffer& out) {
+    const char* const first = value.data();
+    const char* const end = first + value.size();
+    const char* run = first;
+    while (special != end) {
+        const char* const p = special + 1;
+        if (!(*special == '&' && beginsReference(value, static_cast<std::size_t>(special - first)))) {
+            const std::string_view replacement = escapeFor(*special, rule);
+            out.ensure(static_cast<std::size_t>(special - run) + replacement.size());
+            out.put(std::string_view(run, static_cast<std::size_t>(special - run)));
+            out.put(replacement);
+            run = p;
+        }
+        special = findEscapeWithin<V>(p, end, readableEnd, set);
+    }
+    out.append(std::string_view(run, static_cast<std::size_t>(end - run)));
+}
+
+// The index the walk goes on to: loaded, read from a record, is the truth;
+// predicted, the record after the last one visited, is nearly always equal,
+// and is known early. Going on with the predicted one behind a branch lets
+// the processor start on the next record before the load has come back,
+// where using the loaded one would wait for it on every record.
+inline NodeIndex nextVisited(NodeIndex loaded, NodeIndex predicted) {
+    if (__builtin_expect(loaded == predicted, 1)) {
+        // Hides the equality from the compiler, which would otherwise
+        // return loaded here and drop the branch.
+        asm volatile("" : "+r"(predicted));
+        return predicted;
+    }
+    return loaded;
+}
+
+// The walk for one kind of output: Pretty adds line breaks and indentation.
+template <class V, bool Pretty>
+void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) {
     using namespace writer_words;
     const NodeRecord* const nodes = table.nodes;
     // Values and names lie in the source, so a search may read on past one.
     const char* const readableEnd = table.source + table.sourceLength;
+    const auto sourceStart = reinterpret_cast<std::uintptr_t>(table.source);
+    // One past the last offset in the source from which 16, 32 or a vector of bytes can be read.
+    const std::size_t ends16 = table.sourceLength >= 16 ? table.sourceLength - 15 : 0;
+    const std::size_t ends32 = table.sourceLength >= kCopyOverrun ? table.sourceLength - (kCopyOverrun - 1) : 0;
+    const std::size_t endsVector = table.sourceLength >= V::kWidth ? table.sourceLength - (V::kWidth - 1) : 0;
     // A kilobyte of records ahead: measured on the catalog and the wide
     // document, 8 gained half as much, 64 no more.
     const NodeIndex kPrefetchRecords = 32;
@@ -62,10 +130,11 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
 
     // ---- output ----
 
+    // Room for n more bytes, and for the overrun of a whole-vector copy after them.
     auto ensure = [&](std::size_t n) __attribute__((always_inline)) {
-        if (static_cast<std::size_t>(limit - cursor) < n) {
+        if (__builtin_expect(static_cast<std::size_t>(limit - cursor) < n + kCopyOverrun, 0)) {
             out.moveTo(cursor);
-            out.ensure(n);
+            out.ensure(n + kCopyOverrun);
             cursor = out.cursor();
             limit = out.limit();
         }
@@ -76,39 +145,62 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
         cursor += bytes.size();
     };
     auto putByte = [&](char byte) __attribute__((always_inline)) { *cursor++ = byte; };
-    auto append = [&](std::string_view bytes) __attribute__((always_inline)) {
-        ensure(bytes.size());
-        put(bytes);
+    // Whether p lies in the source with that many bytes after it (a pointer
+    // before the source gives an offset too large for any end).
+    auto readableUpTo = [&](const char* p, std::size_t ends) __attribute__((always_inline)) {
+        return reinterpret_cast<std::uintptr_t>(p) - sourceStart < ends;
+    };
+    // Like put, for bytes that lie in the source: one whole-vector store
+    // where the source lets it read that far.
+    auto putFromSource = [&](std::string_view bytes) __attribute__((always_inline)) {
+        const char* const from = bytes.data();
+        const std::size_t n = bytes.size();
+        if (n <= 8 && readableUpTo(from, ends16)) {
+            std::memcpy(cursor, from, 8);  // a 16-byte store for a short name was measurably slower
+        } else if (n <= 16 && readableUpTo(from, ends16)) {
+            std::memcpy(cursor, from, 16);
+        } else if (n <= kCopyOverrun && readableUpTo(from, ends32)) {
+            std::memcpy(cursor, from, kCopyOverrun);
+        } else {
+            OutputBuffer::copyShort(cursor, from, n);
+        }
+        cursor += n;
     };
 
-    // Copies value with the rule's bytes replaced; ordinary stretches go out whole.
-    auto appendEscaped = [&](std::string_view value, EscapeRule rule, auto set) __attribute__((always_inline)) {
+    // Copies value escaped by the rule. The caller has ensured room for the
+    // value as it stands and for more bytes after it; most values have
+    // nothing to replace and go out in one copy, and a short one is searched
+    // in one load that reads on into the source.
+    auto putEscaped = [&](std::string_view value, std::size_t more, EscapeRule rule, auto set)
+                          __attribute__((always_inline)) {
         if (value.empty()) return;  // an empty value may have no bytes at all to point at
         const char* const first = value.data();
         const char* const end = first + value.size();
-        const char* run = first;
-        const char* p = first;
-        while (true) {
-            const char* special = findFirstOfWithin<V>(p, end, readableEnd, set);
-            if (special == end) break;
-            p = special + 1;
-            if (*special == '&' && beginsReference(value, static_cast<std::size_t>(special - first))) continue;
-            const std::string_view replacement = escapeFor(*special, rule);
-            ensure(static_cast<std::size_t>(special - run) + replacement.size());
-            put(std::string_view(run, static_cast<std::size_t>(special - run)));
-            put(replacement);
-            run = p;
+        const char* special = end;
+        if (value.size() < V::kWidth && readableUpTo(first, endsVector)) {
+            const std::uint64_t hits = V::keepFirst(V::hits(set.template match<V>(V::load(first))), value.size());
+            if (hits != 0) special = first + V::firstHit(hits);
+        } else {
+            special = findEscapeWithin<V>(first, end, readableEnd, set);
         }
-        append(std::string_view(run, static_cast<std::size_t>(end - run)));
+        if (__builtin_expect(special == end, 1)) {
+            putFromSource(value);
+            return;
+        }
+        out.moveTo(cursor);
+        appendEscapedFrom<V>(value, special, rule, set, readableEnd, out);
+        cursor = out.cursor();
+        limit = out.limit();
+        ensure(more);
     };
 
     auto indentation = [&](std::int32_t depth) __attribute__((always_inline)) {
-        if (!pretty || depth <= 0) return;
+        if (!Pretty || depth <= 0) return;
         ensure(kIndent.size() * static_cast<std::size_t>(depth));
         for (std::int32_t level = 0; level < depth; ++level) put(kIndent);
     };
     auto lineEnd = [&]() __attribute__((always_inline)) {
-        if (!pretty) return;
+        if (!Pretty) return;
         ensure(1);
         putByte('\n');
     };
@@ -131,47 +223,59 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
         return false;
     };
     // The start tag; true when the element has children, whose end tag is then still to come.
-    auto writeStartTag = [&](NodeIndex index, std::int32_t depth) __attribute__((always_inline)) {
-        const NodeRecord& record = nodes[index];
-        const std::string_view name = nodeName(table, index);
+    // Each piece ensures room for what follows it up to the tag's end ("/>" at most).
+    // after becomes the index past the element's last attribute.
+    auto writeStartTag = [&](const NodeRecord& record, std::int32_t depth, NodeIndex& after)
+                             __attribute__((always_inline)) {
+        const std::string_view name(record.name, record.nameLength);
         indentation(depth);
-        ensure(name.size() + 1);
+        ensure(1 + name.size() + kEmptyElementClose.size());
         putByte('<');
-        put(name);
+        putFromSource(name);
         for (NodeIndex a = record.firstAttribute; a != kNoNode; a = nodes[a].nextSibling) {
-            const std::string_view attributeName = nodeName(table, a);
-            ensure(attributeName.size() + 1 + kAttributeOpen.size());
+            after = a + 1;
+            const NodeRecord& attribute = nodes[a];
+            const std::string_view attributeName(attribute.name, attribute.nameLength);
+            const std::string_view value = nodeValue(table, a);
+            // After the value: its closing quote and the tag's end.
+            constexpr std::size_t kAfterValue = 1 + kEmptyElementClose.size();
+            ensure(1 + attributeName.size() + kAttributeOpen.size() + value.size() + kAfterValue);
             putByte(' ');
-            put(attributeName);
+            putFromSource(attributeName);
             put(kAttributeOpen);
-            appendEscaped(nodeValue(table, a), EscapeRule::Attribute, AttributeEscapes{});
-            ensure(1);
+            putEscaped(value, kAfterValue, EscapeRule::Attribute, AttributeEscapes{});
             putByte('"');
         }
         if (record.firstChild == kNoNode) {
-            append(kEmptyElementClose);
+            put(kEmptyElementClose);
             lineEnd();
             return false;
         }
-        ensure(1);
         putByte('>');
         return true;
     };
-    auto writeEndTag = [&](NodeIndex index) __attribute__((always_inline)) {
-        const std::string_view name = nodeName(table, index);
+    auto writeText = [&](NodeIndex index) __attribute__((always_inline)) {
+        const std::string_view text = nodeValue(table, index);
+        ensure(text.size());
+        putEscaped(text, 0, EscapeRule::Text, TextEscapes{});
+    };
+    auto writeEndTag = [&](std::string_view name) __attribute__((always_inline)) {
         ensure(kEndTagOpen.size() + name.size() + 1);
         put(kEndTagOpen);
-        put(name);
+        putFromSource(name);
         putByte('>');
         lineEnd();
     };
 
     // ---- the walk ----
 
-    // An element whose children are being written, and whether one of them
-    // is an element (pretty output then puts each child element on a line).
+    // An element whose children are being written: its name for the end
+    // tag, its next sibling, and whether one of its children is an element
+    // (pretty output then puts each child element on a line).
     struct OpenElement {
-        NodeIndex element;
+        const char* name;
+        std::uint32_t nameLength;
+        NodeIndex nextSibling;
         bool elementContent;
     };
     OpenElement open[kMaxDepth + 1];
@@ -184,34 +288,45 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
         // chain that the processor cannot run ahead on by itself.
         __builtin_prefetch(nodes + node + kPrefetchRecords);
         const NodeRecord& record = nodes[node];
-        bool descended = false;
+        NodeIndex next = record.nextSibling;
+        // A record's attributes follow it, then its children, then the rest in
+        // document order: the next record to visit is mostly the one after.
+        NodeIndex after = node + 1;
         switch (record.kind) {
             case NodeKind::Element:
-                if (writeStartTag(node, depth + 1)) {
-                    const bool elementContent = pretty && hasElementChild(node);
+                if (writeStartTag(record, depth + 1, after)) {
+                    const bool elementContent = Pretty && hasElementChild(node);
                     if (elementContent) lineEnd();
-                    open[++depth] = OpenElement{node, elementContent};
-                    node = record.firstChild;
-                    descended = true;
+                    open[++depth] = OpenElement{record.name, record.nameLength, next, elementContent};
+                    node = nextVisited(record.firstChild, after);
+                    continue;
                 }
                 break;
-            case NodeKind::Text: appendEscaped(nodeValue(table, node), EscapeRule::Text, TextEscapes{}); break;
+            case NodeKind::Text: writeText(node); break;
             case NodeKind::CData: writeCData(node); break;
             default: break;  // the document record and attributes write nothing of their own
         }
-        if (descended) continue;
         // Done with node: on to its next sibling, closing every element
         // whose last child it was. The start node's siblings are not written.
-        while (depth >= 0 && nodes[node].nextSibling == kNoNode) {
+        while (next == kNoNode && depth >= 0) {
             const OpenElement& closing = open[depth--];
             if (closing.elementContent) indentation(depth + 1);
-            writeEndTag(closing.element);
-            node = closing.element;
+            writeEndTag(std::string_view(closing.name, closing.nameLength));
+            next = closing.nextSibling;
         }
         if (depth < 0) break;
-        node = nodes[node].nextSibling;
+        node = nextVisited(next, after);
     }
     out.moveTo(cursor);
+}
+
+template <class V>
+void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBuffer& out) {
+    if (pretty) {
+        writeSubtreeAs<V, true>(table, start, out);
+    } else {
+        writeSubtreeAs<V, false>(table, start, out);
+    }
 }
 
 }  // namespace tarnwick
