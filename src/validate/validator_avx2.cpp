@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "runtime/interruption.hpp"
-#include "text/byte_classes.hpp"
 #include "validate/validator_support.hpp"
 
 #include "text/avx2_region_begin.hpp"
