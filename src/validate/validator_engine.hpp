@@ -19,8 +19,10 @@
 
 namespace tarnwick {
 
+// Hidden, so that the calls among its functions inside the module go
+// straight to them, not through the table of exported symbols.
 template <class V>
-class TagChecker {
+class [[gnu::visibility("hidden")]] TagChecker {
 public:
     TagChecker(const char* text, std::size_t length) : begin_(text), end_(text + length) {}
 
@@ -144,15 +146,32 @@ private:
                 const std::size_t nameLength = V::firstHit(nameEnds);
                 // Quotes inside the name count for nothing.
                 const std::uint64_t fromNameEnd = ~V::keepFirst(V::kAllHits, nameLength);
-                const char* q = findTagEndFrom(
-                    nameStart + nameLength, nameStart,
-                    {hits.doubleQuotes & fromNameEnd, hits.singleQuotes & fromNameEnd, hits.stops & fromNameEnd});
-                return finishStartTag(std::string_view(nameStart, nameLength), q);
+                const TagHits afterName{hits.doubleQuotes & fromNameEnd, hits.singleQuotes & fromNameEnd,
+                                        hits.stops & fromNameEnd};
+                // Most often no quote comes before the first stop ("<name>", "<e/>").
+                const std::uint64_t beforeStop = (afterName.stops & -afterName.stops) - 1;
+                const char* q =
+                    afterName.stops != 0 && ((afterName.doubleQuotes | afterName.singleQuotes) & beforeStop) == 0
+                        ? nameStart + V::firstHit(afterName.stops)
+                        : findTagEndFrom(nameStart + nameLength, nameStart, afterName);
+                const char* next = finishStartTag(std::string_view(nameStart, nameLength), q);
+                return nextMarkupInBlock(next, nameStart, V::hits(V::equal(block, '<')));
             }
         }
         const char* nameEnd = find(nameStart, StartTagNameEnd{});
         const std::string_view name(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
         return finishStartTag(name, findTagEnd(nameEnd));
+    }
+
+    // Where scanning goes on from next, given the "<" hits of the block at
+    // blockStart: at the first "<" of the block from next on, or past the
+    // block if it has none, so that the search for the next markup loads no
+    // block again. next is at or after blockStart.
+    static const char* nextMarkupInBlock(const char* next, const char* blockStart, std::uint64_t lessThans) {
+        const auto offset = static_cast<std::size_t>(next - blockStart);
+        if (offset >= V::kWidth) return next;
+        const std::uint64_t ahead = lessThans & ~V::keepFirst(V::kAllHits, offset);
+        return ahead != 0 ? blockStart + V::firstHit(ahead) : blockStart + V::kWidth;
     }
 
     // q is where the start tag of this name ends: its "/" or ">", or the end.
