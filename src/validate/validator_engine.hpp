@@ -53,6 +53,14 @@ private:
         std::uint64_t stops;  // "/" and ">"
     };
 
+    // Where a start tag ends (its "/" or ">", or the end of the text), and
+    // the "<" hits of the block that holds that byte, if it was loaded.
+    struct TagEnd {
+        const char* at;
+        const char* block;  // null if no block was loaded there
+        std::uint64_t lessThans;
+    };
+
     template <class Set>
     const char* find(const char* from, const Set& set) const {
         return from < end_ ? findFirstOf<V>(from, end_, set) : end_;
@@ -85,7 +93,8 @@ private:
         if (closesInnermost(nameStart)) {
             const std::size_t length = open_.back().size();
             open_.pop_back();
-            return nameStart + length + 1;
+            const char* next = nameStart + length + 1;
+            return fullBlockAt(nameStart) ? nextMarkupInBlock(next, nameStart, lessThans(V::load(nameStart))) : next;
         }
         const char* nameEnd = find(nameStart, EndTagNameEnd{});
         reportEndTag(std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)));
@@ -150,17 +159,17 @@ private:
                                         hits.stops & fromNameEnd};
                 // Most often no quote comes before the first stop ("<name>", "<e/>").
                 const std::uint64_t beforeStop = (afterName.stops & -afterName.stops) - 1;
-                const char* q =
+                const TagEnd end =
                     afterName.stops != 0 && ((afterName.doubleQuotes | afterName.singleQuotes) & beforeStop) == 0
-                        ? nameStart + V::firstHit(afterName.stops)
-                        : findTagEndFrom(nameStart + nameLength, nameStart, afterName);
-                const char* next = finishStartTag(std::string_view(nameStart, nameLength), q);
-                return nextMarkupInBlock(next, nameStart, V::hits(V::equal(block, '<')));
+                        ? TagEnd{nameStart + V::firstHit(afterName.stops), nameStart, lessThans(block)}
+                        : findTagEndFrom(nameStart + nameLength, nameStart, block, afterName);
+                const char* next = finishStartTag(std::string_view(nameStart, nameLength), end.at);
+                return end.block != nullptr ? nextMarkupInBlock(next, end.block, end.lessThans) : next;
             }
         }
         const char* nameEnd = find(nameStart, StartTagNameEnd{});
         const std::string_view name(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
-        return finishStartTag(name, findTagEnd(nameEnd));
+        return finishStartTag(name, findTagEnd(nameEnd).at);
     }
 
     // Where scanning goes on from next, given the "<" hits of the block at
@@ -186,6 +195,8 @@ private:
         return q < end_ ? q + 1 : end_;
     }
 
+    static std::uint64_t lessThans(typename V::Vector block) { return V::hits(V::equal(block, '<')); }
+
     static TagHits tagHits(typename V::Vector block) {
         return {V::hits(V::equal(block, '"')), V::hits(V::equal(block, '\'')),
                 V::hits(V::either(V::equal(block, '/'), V::equal(block, '>')))};
@@ -193,16 +204,18 @@ private:
 
     // The first "/" or ">" at or after from outside quoted stretches (in
     // which they count for nothing), or the end.
-    const char* findTagEnd(const char* from) const {
-        return fullBlockAt(from) ? findTagEndFrom(from, from, tagHits(V::load(from))) : findTagEndWithMixedQuotes(from);
+    TagEnd findTagEnd(const char* from) const {
+        if (!fullBlockAt(from)) return {findTagEndWithMixedQuotes(from), nullptr, 0};
+        const typename V::Vector block = V::load(from);
+        return findTagEndFrom(from, from, block, tagHits(block));
     }
 
-    // The same, given the hits of the block at blockStart from from on
+    // The same, given the block at blockStart and its hits from from on
     // (blockStart <= from). While the quotes before a stop are all of one
     // kind, the stop is outside quoted stretches exactly when an even number
     // of them comes before it: a running parity answers, however long the
     // tag. A tag with both kinds is searched again from the start.
-    const char* findTagEndFrom(const char* from, const char* blockStart, TagHits hits) const {
+    TagEnd findTagEndFrom(const char* from, const char* blockStart, typename V::Vector block, TagHits hits) const {
         std::uint64_t quoteParity = 0;  // the quotes of earlier blocks, folded by exclusive or
         bool doubleSeen = false;
         bool singleSeen = false;
@@ -212,16 +225,17 @@ private:
                 const std::uint64_t doubleBefore = hits.doubleQuotes & before;
                 const std::uint64_t singleBefore = hits.singleQuotes & before;
                 if ((doubleSeen || doubleBefore != 0) && (singleSeen || singleBefore != 0))
-                    return findTagEndWithMixedQuotes(from);
+                    return {findTagEndWithMixedQuotes(from), nullptr, 0};
                 if (!__builtin_parityll(quoteParity ^ doubleBefore ^ singleBefore))
-                    return blockStart + V::firstHit(stops);
+                    return {blockStart + V::firstHit(stops), blockStart, lessThans(block)};
             }
             quoteParity ^= hits.doubleQuotes ^ hits.singleQuotes;
             doubleSeen = doubleSeen || hits.doubleQuotes != 0;
             singleSeen = singleSeen || hits.singleQuotes != 0;
             blockStart += V::kWidth;
-            if (!fullBlockAt(blockStart)) return findTagEndWithMixedQuotes(from);
-            hits = tagHits(V::load(blockStart));
+            if (!fullBlockAt(blockStart)) return {findTagEndWithMixedQuotes(from), nullptr, 0};
+            block = V::load(blockStart);
+            hits = tagHits(block);
         }
     }
 
