@@ -92,15 +92,18 @@ def test_tags_across_blocks(template, expected, pad):
     assert tw.validate(xml) == expected(name)
 
 
-# White space is the C locale's set, whatever the process locale says.
+# White space is the C locale's set, whatever the process locale says. The
+# trailing text makes the tag long enough for the vector search of names.
+@pytest.mark.parametrize("tail", ["", " " * 40], ids=["short", "padded"])
 @pytest.mark.parametrize("space", [" ", "\t", "\n", "\v", "\f", "\r"], ids=repr)
-def test_white_space_ends_names(space):
-    assert tw.validate(f"<a{space}x='1'></a{space}>") == []
+def test_white_space_ends_names(space, tail):
+    assert tw.validate(f"<a{space}x='1'></a{space}>{tail}") == []
 
 
-@pytest.mark.parametrize("byte", ["\x00", "\x1c", "\x85", "\xa0", "\u3000"], ids=repr)
-def test_other_bytes_are_part_of_names(byte):
-    assert tw.validate(f"<a{byte}></a>") == [mismatch(f"a{byte}", "a")]
+@pytest.mark.parametrize("tail", ["", "." * 40], ids=["short", "padded"])
+@pytest.mark.parametrize("byte", ["\x00", "\x08", "\x0e", "\x1c", "\x1f", "!", "\x85", "\xa0", "\u3000"], ids=repr)
+def test_other_bytes_are_part_of_names(byte, tail):
+    assert tw.validate(f"<a{byte}></a>{tail}") == [mismatch(f"a{byte}", "a")]
 
 
 def test_argument_forms_and_signature():

@@ -19,6 +19,15 @@
 
 namespace tarnwick {
 
+// The C locale's white space in a block, a bit per byte. A vector kind may
+// have a quicker test of its own (validator_avx2.cpp).
+template <class V>
+struct TagSpaces {
+    static std::uint64_t in(typename V::Vector block) {
+        return V::hits(ByteSet<'\t', '\n', '\v', '\f', '\r', ' '>::template match<V>(block));
+    }
+};
+
 // Hidden, so that the calls among its functions inside the module go
 // straight to them, not through the table of exported symbols.
 template <class V>
@@ -42,7 +51,6 @@ public:
 private:
     // The C locale's white space ends a tag name, whatever the process locale
     // says; so does ">", and in a start tag "/".
-    using TagSpace = ByteSet<'\t', '\n', '\v', '\f', '\r', ' '>;
     using EndTagNameEnd = ByteSet<'\t', '\n', '\v', '\f', '\r', ' ', '>'>;
     using StartTagNameEnd = ByteSet<'\t', '\n', '\v', '\f', '\r', ' ', '/', '>'>;
 
@@ -150,7 +158,7 @@ private:
             // loaded once for both searches.
             const typename V::Vector block = V::load(nameStart);
             const TagHits hits = tagHits(block);
-            const std::uint64_t nameEnds = hits.stops | V::hits(TagSpace::match<V>(block));
+            const std::uint64_t nameEnds = hits.stops | TagSpaces<V>::in(block);
             if (nameEnds != 0) {
                 const std::size_t nameLength = V::firstHit(nameEnds);
                 // Quotes inside the name count for nothing.
