@@ -65,15 +65,45 @@ def test_messages(xml, expected):
     assert tw.validate(xml) == expected
 
 
-# White space is the C locale's set, whatever the process locale says.
+# Tags that span several vector blocks, with the byte that matters at every
+# offset in a block: the search for a tag's end carries its quote from block
+# to block, and a name may be longer than a block. Trailing text leaves room
+# after an end tag, where whole words of its name are compared.
+PADS = [0, 1, 7, 8, 15, 16, 30, 31, 32, 33, 63, 64, 65, 100]
+LONG_CASES = [
+    ("gt-in-double-quotes", '<a v="{pad}>/">x</a>', lambda name: []),
+    ("gt-in-single-quotes", "<a v='{pad}>/'>x</a>", lambda name: []),
+    ("both-kinds-of-quote", "<a v=\"{pad}'>\" w='\"/{pad}'>x</a>", lambda name: []),
+    ("self-closing-after-quotes", '<a><b v="{pad}" w="{pad}"/></a>', lambda name: []),
+    ("unclosed-quote-runs-to-end", '<a><b v="{pad}></b></a>', lambda name: [unclosed("b"), unclosed("a")]),
+    ("long-name", "<{name}><b/></{name}>", lambda name: []),
+    ("long-name-mismatch", "<{name}></{name}x>", lambda name: [mismatch(name, name + "x")]),
+    ("end-tag-longer-than-open-name", "<{name}></{name}s>{pad}", lambda name: [mismatch(name, name + "s")]),
+    ("end-tag-with-blank-before-gt", "<{name}></{name} >{pad}", lambda name: []),
+    ("end-tag-shorter-than-open-name", "<{name}s></{name}>{pad}", lambda name: [mismatch(name + "s", name)]),
+]
+
+
+@pytest.mark.parametrize("pad", PADS)
+@pytest.mark.parametrize("template, expected", [c[1:] for c in LONG_CASES], ids=[c[0] for c in LONG_CASES])
+def test_tags_across_blocks(template, expected, pad):
+    name = "n" * pad + "e"
+    xml = template.format(pad="x" * pad, name=name)
+    assert tw.validate(xml) == expected(name)
+
+
+# White space is the C locale's set, whatever the process locale says. The
+# trailing text makes the tag long enough for the vector search of names.
+@pytest.mark.parametrize("tail", ["", " " * 40], ids=["short", "padded"])
 @pytest.mark.parametrize("space", [" ", "\t", "\n", "\v", "\f", "\r"], ids=repr)
-def test_white_space_ends_names(space):
-    assert tw.validate(f"<a{space}x='1'></a{space}>") == []
+def test_white_space_ends_names(space, tail):
+    assert tw.validate(f"<a{space}x='1'></a{space}>{tail}") == []
 
 
-@pytest.mark.parametrize("byte", ["\x00", "\x1c", "\x85", "\xa0", "\u3000"], ids=repr)
-def test_other_bytes_are_part_of_names(byte):
-    assert tw.validate(f"<a{byte}></a>") == [mismatch(f"a{byte}", "a")]
+@pytest.mark.parametrize("tail", ["", "." * 40], ids=["short", "padded"])
+@pytest.mark.parametrize("byte", ["\x00", "\x08", "\x0e", "\x1c", "\x1f", "!", "\x85", "\xa0", "\u3000"], ids=repr)
+def test_other_bytes_are_part_of_names(byte, tail):
+    assert tw.validate(f"<a{byte}></a>{tail}") == [mismatch(f"a{byte}", "a")]
 
 
 def test_argument_forms_and_signature():

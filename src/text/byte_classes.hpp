@@ -49,28 +49,6 @@ inline bool hasClass(char byte, std::uint8_t classes) {
 
 inline bool isAsciiDigit(char byte) { return hasClass(byte, char_class::Digit); }
 
-// ---- tags: the validator -----------------------------------------------------
-
-namespace tag_class {
-constexpr std::uint8_t Space = 1;  // \t \n \v \f \r and space: the C locale's white space ends a tag name
-constexpr std::uint8_t Slash = 2;  // / ends a start tag's name and makes the tag self-closing
-constexpr std::uint8_t Close = 4;  // > ends a tag
-constexpr std::uint8_t Quote = 8;  // " and ' open a stretch in which / and > mean nothing
-}  // namespace tag_class
-
-constexpr std::array<std::uint8_t, 256> makeTagClassTable() {
-    std::array<std::uint8_t, 256> table{};
-    // A fixed set, so that the process locale cannot change where names end.
-    for (unsigned char c : {'\t', '\n', '\v', '\f', '\r', ' '}) table[c] = tag_class::Space;
-    table['/'] = tag_class::Slash;
-    table['>'] = tag_class::Close;
-    table['"'] = tag_class::Quote;
-    table['\''] = tag_class::Quote;
-    return table;
-}
-
-[[gnu::visibility("hidden")]] inline constexpr std::array<std::uint8_t, 256> kTagClass = makeTagClassTable();
-
 // ---- XPath text ----------------------------------------------------------------
 
 namespace xpath_class {

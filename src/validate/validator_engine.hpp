@@ -14,14 +14,24 @@
 #include <vector>
 
 #include "runtime/interruption.hpp"
-#include "text/byte_classes.hpp"
 #include "text/byte_search.hpp"
 #include "validate/validator_support.hpp"
 
 namespace tarnwick {
 
+// The C locale's white space in a block, a bit per byte. A vector kind may
+// have a quicker test of its own (validator_avx2.cpp).
 template <class V>
-class TagChecker {
+struct TagSpaces {
+    static std::uint64_t in(typename V::Vector block) {
+        return V::hits(ByteSet<'\t', '\n', '\v', '\f', '\r', ' '>::template match<V>(block));
+    }
+};
+
+// Hidden, so that the calls among its functions inside the module go
+// straight to them, not through the table of exported symbols.
+template <class V>
+class [[gnu::visibility("hidden")]] TagChecker {
 public:
     TagChecker(const char* text, std::size_t length) : begin_(text), end_(text + length) {}
 
@@ -39,6 +49,26 @@ public:
     }
 
 private:
+    // The C locale's white space ends a tag name, whatever the process locale
+    // says; so does ">", and in a start tag "/".
+    using EndTagNameEnd = ByteSet<'\t', '\n', '\v', '\f', '\r', ' ', '>'>;
+    using StartTagNameEnd = ByteSet<'\t', '\n', '\v', '\f', '\r', ' ', '/', '>'>;
+
+    // What a start tag's search looks for in one block, a bit per byte.
+    struct TagHits {
+        std::uint64_t doubleQuotes;
+        std::uint64_t singleQuotes;
+        std::uint64_t stops;  // "/" and ">"
+    };
+
+    // Where a start tag ends (its "/" or ">", or the end of the text), and
+    // the "<" hits of the block that holds that byte, if it was loaded.
+    struct TagEnd {
+        const char* at;
+        const char* block;  // null if no block was loaded there
+        std::uint64_t lessThans;
+    };
+
     template <class Set>
     const char* find(const char* from, const Set& set) const {
         return from < end_ ? findFirstOf<V>(from, end_, set) : end_;
@@ -48,12 +78,7 @@ private:
 
     bool startsWith(const char* at, std::string_view word) const { return startsWithWord<V>(at, end_, word); }
 
-    // The first byte at or after from with one of the classes, or the end.
-    // Names are short, so a loop over the table beats a vector search here.
-    const char* findClass(const char* from, std::uint8_t classes) const {
-        while (from < end_ && !(kTagClass[static_cast<unsigned char>(*from)] & classes)) ++from;
-        return from;
-    }
+    bool fullBlockAt(const char* at) const { return static_cast<std::size_t>(end_ - at) >= V::kWidth; }
 
     // Returns where scanning goes on (the end when it stops).
     const char* checkMarkup(const char* lt) {
@@ -73,10 +98,48 @@ private:
 
     const char* checkEndTag(const char* lt) {
         const char* nameStart = lt + tag_words::kEndTagOpen.size();
-        const char* nameEnd = findClass(nameStart, tag_class::Space | tag_class::Close);
+        if (closesInnermost(nameStart)) {
+            const std::size_t length = open_.back().size();
+            open_.pop_back();
+            const char* next = nameStart + length + 1;
+            return fullBlockAt(nameStart) ? nextMarkupInBlock(next, nameStart, lessThans(V::load(nameStart))) : next;
+        }
+        const char* nameEnd = find(nameStart, EndTagNameEnd{});
         reportEndTag(std::string_view(nameStart, static_cast<std::size_t>(nameEnd - nameStart)));
         const char* close = find(nameEnd, OneByte{'>'});
         return close == end_ ? end_ : close + 1;
+    }
+
+    // Whether the end tag whose name starts here is the innermost open
+    // element's name followed at once by ">", the usual end tag. An open name
+    // holds no byte that ends a name, so matching its bytes and then a ">"
+    // is matching the end tag's whole name.
+    bool closesInnermost(const char* nameStart) const {
+        if (open_.empty()) return false;
+        const std::string_view expected = open_.back();
+        // The open name lies before nameStart, so it is readable as far.
+        if (static_cast<std::size_t>(end_ - nameStart) < expected.size() + sizeof(std::uint64_t)) return false;
+        return nameStart[expected.size()] == '>' && sameNameBytes(nameStart, expected.data(), expected.size());
+    }
+
+    // Whether the n bytes at a and at b are the same, read eight at a time; the
+    // caller guarantees that n + 8 bytes from either are readable. Names are
+    // short, and a call of memcmp costs more than the comparison.
+    static bool sameNameBytes(const char* a, const char* b, std::size_t n) {
+        constexpr std::size_t kWord = sizeof(std::uint64_t);
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word must be its lowest");
+        std::uint64_t x;
+        std::uint64_t y;
+        std::size_t i = 0;
+        for (; i + kWord <= n; i += kWord) {
+            std::memcpy(&x, a + i, kWord);
+            std::memcpy(&y, b + i, kWord);
+            if (x != y) return false;
+        }
+        if (i == n) return true;
+        std::memcpy(&x, a + i, kWord);
+        std::memcpy(&y, b + i, kWord);
+        return ((x ^ y) & ((std::uint64_t{1} << ((n - i) * 8)) - 1)) == 0;
     }
 
     void reportEndTag(std::string_view name) {
@@ -90,9 +153,46 @@ private:
 
     const char* checkStartTag(const char* lt) {
         const char* nameStart = lt + 1;
-        const char* nameEnd = findClass(nameStart, tag_class::Space | tag_class::Slash | tag_class::Close);
+        if (fullBlockAt(nameStart)) {
+            // The usual tag: its name, and often the whole tag, in one block
+            // loaded once for both searches.
+            const typename V::Vector block = V::load(nameStart);
+            const TagHits hits = tagHits(block);
+            const std::uint64_t nameEnds = hits.stops | TagSpaces<V>::in(block);
+            if (nameEnds != 0) {
+                const std::size_t nameLength = V::firstHit(nameEnds);
+                // Quotes inside the name count for nothing.
+                const std::uint64_t fromNameEnd = ~V::keepFirst(V::kAllHits, nameLength);
+                const TagHits afterName{hits.doubleQuotes & fromNameEnd, hits.singleQuotes & fromNameEnd,
+                                        hits.stops & fromNameEnd};
+                // Most often no quote comes before the first stop ("<name>", "<e/>").
+                const std::uint64_t beforeStop = (afterName.stops & -afterName.stops) - 1;
+                const TagEnd end =
+                    afterName.stops != 0 && ((afterName.doubleQuotes | afterName.singleQuotes) & beforeStop) == 0
+                        ? TagEnd{nameStart + V::firstHit(afterName.stops), nameStart, lessThans(block)}
+                        : findTagEndFrom(nameStart + nameLength, nameStart, block, afterName);
+                const char* next = finishStartTag(std::string_view(nameStart, nameLength), end.at);
+                return end.block != nullptr ? nextMarkupInBlock(next, end.block, end.lessThans) : next;
+            }
+        }
+        const char* nameEnd = find(nameStart, StartTagNameEnd{});
         const std::string_view name(nameStart, static_cast<std::size_t>(nameEnd - nameStart));
-        const char* q = findTagEnd(nameEnd);
+        return finishStartTag(name, findTagEnd(nameEnd).at);
+    }
+
+    // Where scanning goes on from next, given the "<" hits of the block at
+    // blockStart: at the first "<" of the block from next on, or past the
+    // block if it has none, so that the search for the next markup loads no
+    // block again. next is at or after blockStart.
+    static const char* nextMarkupInBlock(const char* next, const char* blockStart, std::uint64_t lessThans) {
+        const auto offset = static_cast<std::size_t>(next - blockStart);
+        if (offset >= V::kWidth) return next;
+        const std::uint64_t ahead = lessThans & ~V::keepFirst(V::kAllHits, offset);
+        return ahead != 0 ? blockStart + V::firstHit(ahead) : blockStart + V::kWidth;
+    }
+
+    // q is where the start tag of this name ends: its "/" or ">", or the end.
+    const char* finishStartTag(std::string_view name, const char* q) {
         if (q < end_ && *q == '/') {
             // Self-closing: nothing stays open.
             return end_ - q > 1 && q[1] == '>' ? q + 2 : q + 1;
@@ -103,48 +203,57 @@ private:
         return q < end_ ? q + 1 : end_;
     }
 
+    static std::uint64_t lessThans(typename V::Vector block) { return V::hits(V::equal(block, '<')); }
+
+    static TagHits tagHits(typename V::Vector block) {
+        return {V::hits(V::equal(block, '"')), V::hits(V::equal(block, '\'')),
+                V::hits(V::either(V::equal(block, '/'), V::equal(block, '>')))};
+    }
+
     // The first "/" or ">" at or after from outside quoted stretches (in
-    // which they count for nothing), or the end. A block's hits are read one
-    // by one without loading it again: a tag of many attributes has a quote
-    // every few bytes.
-    const char* findTagEnd(const char* from) const {
+    // which they count for nothing), or the end.
+    TagEnd findTagEnd(const char* from) const {
+        if (!fullBlockAt(from)) return {findTagEndWithMixedQuotes(from), nullptr, 0};
+        const typename V::Vector block = V::load(from);
+        return findTagEndFrom(from, from, block, tagHits(block));
+    }
+
+    // The same, given the block at blockStart and its hits from from on
+    // (blockStart <= from). While the quotes before a stop are all of one
+    // kind, the stop is outside quoted stretches exactly when an even number
+    // of them comes before it: a running parity answers, however long the
+    // tag. A tag with both kinds is searched again from the start.
+    TagEnd findTagEndFrom(const char* from, const char* blockStart, typename V::Vector block, TagHits hits) const {
+        std::uint64_t quoteParity = 0;  // the quotes of earlier blocks, folded by exclusive or
+        bool doubleSeen = false;
+        bool singleSeen = false;
+        while (true) {
+            for (std::uint64_t stops = hits.stops; stops != 0; stops &= stops - 1) {
+                const std::uint64_t before = (stops & -stops) - 1;
+                const std::uint64_t doubleBefore = hits.doubleQuotes & before;
+                const std::uint64_t singleBefore = hits.singleQuotes & before;
+                if ((doubleSeen || doubleBefore != 0) && (singleSeen || singleBefore != 0))
+                    return {findTagEndWithMixedQuotes(from), nullptr, 0};
+                if (!__builtin_parityll(quoteParity ^ doubleBefore ^ singleBefore))
+                    return {blockStart + V::firstHit(stops), blockStart, lessThans(block)};
+            }
+            quoteParity ^= hits.doubleQuotes ^ hits.singleQuotes;
+            doubleSeen = doubleSeen || hits.doubleQuotes != 0;
+            singleSeen = singleSeen || hits.singleQuotes != 0;
+            blockStart += V::kWidth;
+            if (!fullBlockAt(blockStart)) return {findTagEndWithMixedQuotes(from), nullptr, 0};
+            block = V::load(blockStart);
+            hits = tagHits(block);
+        }
+    }
+
+    // The same for any quotes, followed one by one.
+    const char* findTagEndWithMixedQuotes(const char* from) const {
         const char* q = from;
         char quote = 0;  // the quote of the stretch q is in, or 0
-        while (static_cast<std::size_t>(end_ - q) >= V::kWidth) {
-            const typename V::Vector block = V::load(q);
-            std::uint64_t doubleQuotes = V::hits(V::equal(block, '"'));
-            std::uint64_t singleQuotes = V::hits(V::equal(block, '\''));
-            std::uint64_t stops = V::hits(V::either(V::equal(block, '/'), V::equal(block, '>')));
-            // With quotes of one kind only (the usual tag), the bytes inside
-            // quoted stretches are those after an odd number of quotes.
-            const bool onlyDouble = singleQuotes == 0 && quote != '\'';
-            if (onlyDouble || (doubleQuotes == 0 && quote != '"')) {
-                const std::uint64_t quotes = onlyDouble ? doubleQuotes : singleQuotes;
-                const std::uint64_t inside = V::prefixParity(quotes) ^ (quote != 0 ? V::kAllHits : 0);
-                const std::uint64_t outsideStops = stops & ~inside;
-                if (outsideStops != 0) return q + V::firstHit(outsideStops);
-                if (__builtin_parityll(quotes)) quote = quote != 0 ? 0 : (onlyDouble ? '"' : '\'');
-                q += V::kWidth;
-                continue;
-            }
-            while (true) {
-                std::uint64_t next;
-                if (quote != 0) {
-                    next = quote == '"' ? doubleQuotes : singleQuotes;
-                    if (next == 0) break;
-                    quote = 0;
-                } else {
-                    next = doubleQuotes | singleQuotes | stops;
-                    if (next == 0) break;
-                    next &= -next;
-                    if (stops & next) return q + V::firstHit(next);
-                    quote = (doubleQuotes & next) ? '"' : '\'';
-                }
-                next &= -next;
-                doubleQuotes = dropThrough(doubleQuotes, next);
-                singleQuotes = dropThrough(singleQuotes, next);
-                stops = dropThrough(stops, next);
-            }
+        while (fullBlockAt(q)) {
+            const std::size_t at = tagEndInBlock(tagHits(V::load(q)), quote);
+            if (at < V::kWidth) return q + at;
             q += V::kWidth;
         }
         // Fewer bytes than a vector are left only at the very end of the text.
@@ -159,6 +268,50 @@ private:
             }
         }
         return end_;
+    }
+
+    // Where in the block of these hits the first stop outside quoted
+    // stretches is, or kWidth with quote updated to the stretch the block
+    // ends in. quote is that of the stretch the block starts in, or 0. A
+    // block's hits are read one by one without loading it again: a tag of
+    // many attributes has a quote every few bytes.
+    static std::size_t tagEndInBlock(TagHits hits, char& quote) {
+        std::uint64_t doubleQuotes = hits.doubleQuotes;
+        std::uint64_t singleQuotes = hits.singleQuotes;
+        std::uint64_t stops = hits.stops;
+        // With quotes of one kind only (the usual tag), the bytes inside
+        // quoted stretches are those after an odd number of quotes.
+        const bool onlyDouble = singleQuotes == 0 && quote != '\'';
+        if (onlyDouble || (doubleQuotes == 0 && quote != '"')) {
+            const std::uint64_t quotes = onlyDouble ? doubleQuotes : singleQuotes;
+            // Most blocks of a long tag hold no stop at all.
+            if (stops != 0) {
+                const std::uint64_t inside = V::prefixParity(quotes) ^ (quote != 0 ? V::kAllHits : 0);
+                const std::uint64_t outsideStops = stops & ~inside;
+                if (outsideStops != 0) return V::firstHit(outsideStops);
+            }
+            if (__builtin_parityll(quotes)) quote = quote != 0 ? 0 : (onlyDouble ? '"' : '\'');
+            return V::kWidth;
+        }
+        while (true) {
+            std::uint64_t next;
+            if (quote != 0) {
+                next = quote == '"' ? doubleQuotes : singleQuotes;
+                if (next == 0) break;
+                quote = 0;
+            } else {
+                next = doubleQuotes | singleQuotes | stops;
+                if (next == 0) break;
+                next &= -next;
+                if (stops & next) return V::firstHit(next);
+                quote = (doubleQuotes & next) ? '"' : '\'';
+            }
+            next &= -next;
+            doubleQuotes = dropThrough(doubleQuotes, next);
+            singleQuotes = dropThrough(singleQuotes, next);
+            stops = dropThrough(stops, next);
+        }
+        return V::kWidth;
     }
 
     const char* const begin_;
