@@ -167,6 +167,33 @@ def test_valid_sequences_beside_invalid_forms_decode(sequence):
     assert tw.parse(source).to_xml(False) == (DECL.encode() + source).decode()
 
 
+# Where a text that starts as ASCII stops being so: inside and at the edges of
+# the steps that the copy of ASCII text checks.
+ASCII_PREFIXES = [0, 100, 4095, 4096, 4097, 8191, 70_000, (1 << 20) - 1, 1 << 20, (1 << 20) + 4096 + 3]
+
+
+@pytest.mark.parametrize("prefix", ASCII_PREFIXES)
+@pytest.mark.parametrize("tail", [b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80", b"\xff", b"\xed\xa0\x80"],
+                         ids=["latin1", "bmp", "astral", "invalid", "surrogate"])
+def test_text_that_starts_as_ascii(prefix, tail):
+    source = b"<r>" + b"a" * prefix + tail + b"z" * 5000 + b"</r>"
+    doc = tw.parse(source)
+    try:
+        expected = source.decode()
+    except UnicodeDecodeError as error:
+        with pytest.raises(UnicodeDecodeError) as raised:
+            doc.root.to_xml(False)
+        assert raised.value.args == error.args
+    else:
+        assert doc.root.to_xml(False) == expected
+
+
+def test_ascii_text_larger_than_the_copy_backs_ahead():
+    item = '<item id="7">plain &amp; simple</item>'
+    source = "<r>" + item * (40_000_000 // len(item)) + "</r>"
+    assert tw.parse(source).to_xml(False) == DECL + source
+
+
 def refusal_of(call, text):
     with pytest.raises(TypeError) as raised:
         call(text)

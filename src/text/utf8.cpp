@@ -29,6 +29,10 @@ Utf8Measure measureUtf8(std::string_view text) {
     return passes().measure(bytesOf(text), bytesOf(text) + text.size());
 }
 
+std::size_t copyAsciiPrefix(std::string_view text, char* out) {
+    return passes().copyAscii(bytesOf(text), bytesOf(text) + text.size(), out);
+}
+
 void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units) {
     passes().decode(bytesOf(text), bytesOf(text) + text.size(), measure.range, units, measure.codePoints);
 }

@@ -41,6 +41,11 @@ struct Utf8Measure {
 
 Utf8Measure measureUtf8(std::string_view text);
 
+// Copies text to out while it is ASCII, a few kilobytes a step, each step
+// checked before it is copied: how many bytes were copied, text.size() when
+// all of it is ASCII. A text that is mostly ASCII is then read once.
+std::size_t copyAsciiPrefix(std::string_view text, char* out);
+
 // Decodes a text that measureUtf8 found valid into codePoints units of the
 // width of its range.
 void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units);

@@ -15,9 +15,21 @@
 
 namespace tarnwick {
 
+// A block of UTF-8 that holds only ASCII and two-byte sequences, whole but
+// for a lead as its last byte, which is left to the next block: where the
+// code points start, how many bytes it takes and how many code points they
+// are, and the range of the widest (0 ASCII, 1 Latin-1, 2 up to U+07FF).
+struct TwoByteBlock {
+    std::uint32_t starts = 0;
+    std::size_t consumed = 0;
+    std::size_t codePoints = 0;
+    unsigned range = 0;
+};
+
 // The passes over a text, or over the units from..to, that one vector kind compiles.
 struct Utf8Passes {
     Utf8Measure (*measure)(const std::uint8_t* p, const std::uint8_t* end);
+    std::size_t (*copyAscii)(const std::uint8_t* p, const std::uint8_t* end, char* out);
     void (*decode)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange range, void* units,
                    std::size_t count);
     Utf8Length (*length)(const void* units, std::size_t from, std::size_t to, unsigned unitBytes);
@@ -77,6 +89,15 @@ struct Utf8Engine {
                     p += W;
                     continue;
                 }
+                if constexpr (V::kTwoByteBlocks) {
+                    TwoByteBlock block;
+                    if (V::twoByteBlock(p, block)) {
+                        continuations += block.consumed - block.codePoints;
+                        if (range < block.range) range = block.range;
+                        p += block.consumed;
+                        continue;
+                    }
+                }
                 p += V::firstHit(hits);
             } else if (*p < 0x80) {
                 ++p;
@@ -126,6 +147,15 @@ struct Utf8Engine {
                     p += W;
                     out += W;
                     continue;
+                }
+                if constexpr (V::kTwoByteBlocks) {
+                    TwoByteBlock block;
+                    if (static_cast<std::size_t>(end - p) >= W + 8 && static_cast<std::size_t>(outEnd - out) >= W + 8 &&
+                        V::twoByteBlock(p, block)) {
+                        out = V::decodeTwoByteBlock(p, block, out);
+                        p += block.consumed;
+                        continue;
+                    }
                 }
                 const std::size_t ascii = V::firstHit(hits);
                 if (static_cast<std::size_t>(outEnd - out) >= W) {
@@ -251,6 +281,26 @@ struct Utf8Engine {
         return measure(p, end, interrupts);
     }
 
+    static constexpr std::size_t kAsciiCopyStep = 4096;
+
+    static std::size_t copyAsciiPiece(const std::uint8_t* p, const std::uint8_t* end, char* out) {
+        InterruptPoller interrupts;
+        const std::uint8_t* start = p;
+        while (static_cast<std::size_t>(end - p) >= kAsciiCopyStep) {
+            std::uint64_t high = 0;
+            for (std::size_t i = 0; i < kAsciiCopyStep; i += W) high |= V::highBits(p + i);
+            if (high != 0) return static_cast<std::size_t>(p - start);
+            std::memcpy(out, p, kAsciiCopyStep);
+            p += kAsciiCopyStep;
+            out += kAsciiCopyStep;
+            interrupts.tick(kAsciiCopyStep / W);
+        }
+        for (const std::uint8_t* q = p; q < end; ++q)
+            if (*q >= 0x80) return static_cast<std::size_t>(p - start);
+        std::memcpy(out, p, static_cast<std::size_t>(end - p));
+        return static_cast<std::size_t>(end - start);
+    }
+
     static void decodePiece(const std::uint8_t* p, const std::uint8_t* end, CodePointRange range, void* units,
                             std::size_t count) {
         InterruptPoller interrupts;
@@ -308,7 +358,7 @@ struct Utf8Engine {
         }
     }
 
-    static constexpr Utf8Passes kPasses = {measurePiece, decodePiece, lengthPiece, encodePiece};
+    static constexpr Utf8Passes kPasses = {measurePiece, copyAsciiPiece, decodePiece, lengthPiece, encodePiece};
 };
 
 }  // namespace tarnwick

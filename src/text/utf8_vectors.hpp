@@ -11,6 +11,13 @@
 //        the UTF-8 form of blocks * kWidth units needs (blocks at most
 //        kMostCountedBlocks, so that no lane of a sum overflows), setting
 //        surrogate when one of them is a surrogate.
+// Where kTwoByteBlocks, also
+//   twoByteBlock(bytes, block)   whether the kWidth bytes begin a TwoByteBlock
+//        (utf8_engine.hpp)
+//        (strictly valid as far as they go), filling block;
+//   decodeTwoByteBlock(bytes, block, out)   its code points stored at out as
+//        units of out's width with whole vectors (up to 8 units past their
+//        end, reading up to 8 bytes past the block): the end of them.
 // Where kEncodesBlocks, also
 //   encodeGroup(units, out)   the UTF-8 form of kGroup units, none of them
 //        ASCII or not, stored at out with whole vectors (up to 16 bytes past
@@ -32,6 +39,7 @@ struct SwarText {
     static constexpr std::size_t kWidth = 8;
     static constexpr bool kCountsExtraBytes = false;
     static constexpr bool kEncodesBlocks = false;
+    static constexpr bool kTwoByteBlocks = false;
 
     static std::uint64_t load(const void* at) {
         std::uint64_t block;
@@ -61,6 +69,7 @@ struct Sse2Text {
     static constexpr std::size_t kWidth = 16;
     static constexpr bool kCountsExtraBytes = true;
     static constexpr bool kEncodesBlocks = false;
+    static constexpr bool kTwoByteBlocks = false;
     static constexpr std::size_t kMostCountedBlocks = 4096;
 
     static __m128i load(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }

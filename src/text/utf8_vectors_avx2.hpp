@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/utf8_engine.hpp"
+
 namespace tarnwick {
 
 // Which bytes of a vector of forms to keep, and how many they are, by the
@@ -40,13 +42,34 @@ constexpr FormsKept makeFormsKept(unsigned laneBytes) {
 }
 
 inline constexpr FormsKept kTwoByteFormsKept = makeFormsKept(2);
+
+// Which bytes of eight 16-bit lanes to keep by a mask of the lanes to keep,
+// and how many lanes those are.
+constexpr FormsKept makeLanesKept() {
+    FormsKept kept{};
+    for (unsigned lanes = 0; lanes < 256; ++lanes) {
+        unsigned n = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((lanes >> lane & 1) == 0) continue;
+            kept.keep[lanes][n++] = static_cast<std::uint8_t>(2 * lane);
+            kept.keep[lanes][n++] = static_cast<std::uint8_t>(2 * lane + 1);
+        }
+        kept.length[lanes] = static_cast<std::uint8_t>(n / 2);
+        for (; n < 16; ++n) kept.keep[lanes][n] = 0x80;
+    }
+    return kept;
+}
+
+inline constexpr FormsKept kLanesKept = makeLanesKept();
 inline constexpr FormsKept kThreeByteFormsKept = makeFormsKept(4);
 
 struct Avx2Text {
+    // See TwoByteBlock in utf8_vectors.hpp.
     static constexpr std::size_t kWidth = 32;
     static constexpr bool kCountsExtraBytes = true;
     static constexpr std::size_t kMostCountedBlocks = 4096;
     static constexpr bool kEncodesBlocks = true;
+    static constexpr bool kTwoByteBlocks = true;
 
     static __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
     static __m128i loadHalf(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
@@ -143,6 +166,59 @@ struct Avx2Text {
         }
         if (_mm256_movemask_epi8(found) != 0) surrogate = true;
         return 3 * blocks * kWidth - sum32(belowCounts);
+    }
+
+    static unsigned bitCount(std::uint32_t bits) {
+        bits = bits - (bits >> 1 & 0x55555555u);
+        bits = (bits & 0x33333333u) + (bits >> 2 & 0x33333333u);
+        return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+    }
+    static std::uint32_t maskOf(__m256i hits) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); }
+    static __m256i below(__m256i bytes, int bound) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(bound)), bytes); }
+
+    // Bytes compared as signed: ASCII is 0..127, continuation bytes (80..BF)
+    // below -64, two-byte leads C2..DF from -62 to -33.
+    static bool twoByteBlock(const std::uint8_t* at, TwoByteBlock& block) {
+        const __m256i bytes = load(at);
+        const std::uint32_t high = maskOf(bytes);
+        const std::uint32_t continuations = maskOf(below(bytes, -64));
+        const std::uint32_t leads = maskOf(below(bytes, -32)) & ~maskOf(below(bytes, -62));
+        if ((high & ~continuations & ~leads) != 0 || continuations != leads << 1) return false;
+        const std::uint32_t lastLead = leads >> 31;
+        const std::uint32_t wideLeads = leads & ~maskOf(below(bytes, -60));
+        block.consumed = kWidth - lastLead;
+        block.starts = ~continuations & (lastLead != 0 ? 0x7FFFFFFFu : 0xFFFFFFFFu);
+        block.codePoints = bitCount(block.starts);
+        block.range = wideLeads != 0 ? 2 : leads != 0 ? 1 : 0;
+        return true;
+    }
+
+    static void storeUnits(__m128i units, std::uint8_t* out) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+    }
+    static void storeUnits(__m128i units, std::uint16_t* out) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units); }
+    static void storeUnits(__m128i units, std::uint32_t* out) {
+        store(out, _mm256_cvtepu16_epi32(units));
+    }
+
+    // Eight bytes a step: the code point of the sequence that starts at each
+    // byte (read with the byte after it), kept where one starts.
+    template <class Unit>
+    static Unit* decodeTwoByteBlock(const std::uint8_t* at, const TwoByteBlock& block, Unit* out) {
+        for (unsigned k = 0; k < kWidth; k += 8) {
+            const __m128i bytes = loadHalf(at + k);
+            const __m128i first = _mm_cvtepu8_epi16(bytes);
+            const __m128i second = _mm_cvtepu8_epi16(_mm_srli_si128(bytes, 1));
+            const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6),
+                                             _mm_and_si128(second, _mm_set1_epi16(0x3F)));
+            const __m128i ascii = _mm_cmpgt_epi16(_mm_set1_epi16(0x80), first);
+            const __m128i units = _mm_blendv_epi8(two, first, ascii);
+            const unsigned starts = block.starts >> k & 0xFF;
+            const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesKept.keep[starts]));
+            storeUnits(_mm_shuffle_epi8(units, keep), out);
+            out += kLanesKept.length[starts];
+        }
+        return out;
     }
 
     static std::uint8_t* storeKept(__m128i forms, const FormsKept& kept, unsigned lanes, std::uint8_t* out) {
