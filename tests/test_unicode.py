@@ -140,8 +140,9 @@ def decoding_error(data):
 @pytest.mark.parametrize("form", INVALID_UTF8.values(), ids=INVALID_UTF8.keys())
 @pytest.mark.parametrize("before", [0, 1, 31, 63, 64, 100, 70_000], ids=lambda n: f"after-{n}")
 @pytest.mark.parametrize("place", ["text", "attribute", "value end"])
-def test_invalid_utf8_raises_what_the_interpreter_raises(form, before, place):
-    pad = b"p" * before + b"\xc3\xa9\xe2\x82\xac"
+@pytest.mark.parametrize("neighbour", [b"", b"\xc3\xa9", b"\xc3\xa9\xe2\x82\xac"], ids=["ascii", "two-byte", "three-byte"])
+def test_invalid_utf8_raises_what_the_interpreter_raises(form, before, place, neighbour):
+    pad = b"p" * before + neighbour
     if place == "text":
         source = b"<r>" + pad + form + b" tail</r>"
     elif place == "attribute":
