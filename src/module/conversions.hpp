@@ -13,13 +13,14 @@
 #include "document/document.hpp"
 #include "module/bound_document.hpp"
 #include "module/element_class.hpp"
+#include "module/str_conversion.hpp"
 
 namespace tarnwick {
 
 namespace py = pybind11;
 
 // Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
-inline py::str toPyStr(std::string_view bytes) { return py::str(bytes.empty() ? "" : bytes.data(), bytes.size()); }
+inline py::str toPyStr(std::string_view bytes) { return strFromUtf8(bytes); }
 
 // A reference to a Python Element, shown as _tarnwick.Element in signatures.
 class ElementRef : public py::object {
@@ -70,19 +71,30 @@ struct DocumentArg {
     const NodeTable& table() const { return bound->table(); }
 };
 
-// XML text as an argument. A str (its UTF-8 form, which the str keeps once
-// asked for it) and bytes cannot change, so their own bytes are read and the
-// object is kept; bytearray and other buffers can, so they are copied.
+// XML text as an argument. Bytes cannot change, so their own bytes are read
+// and the object is kept; bytearray and other buffers can, so they are
+// copied. A str cannot change either: where its memory holds its UTF-8 form
+// (ASCII, or a form kept from an earlier request), that is read; otherwise
+// its UTF-8 form is made into a bytes object of our own, kept beside the str,
+// which is left as it was.
 struct XmlText {
-    py::object keeper;  // the str or bytes whose bytes are read, or none
+    py::object keeper;  // the str or bytes given, when its bytes or ours are read; or none
+    py::object encoded;  // the bytes object with the UTF-8 form of the str given, or none
     const char* data = nullptr;
     std::size_t size = 0;
     std::string copy;
 
-    // A source for a document: borrowed from keeper, which the document must then hold, or owned.
+    // A source for a document: borrowed from holder(), which the document must then hold, or owned.
     DocumentSource takeSource() {
         if (keeper) return DocumentSource::borrowed(data, size);
         return DocumentSource::owned(std::move(copy));
+    }
+    // What the document keeps: the object whose memory holds the bytes read
+    // (with the str given, which a document keeps whatever its form), or none
+    // when they are copied.
+    py::object holder() const {
+        if (!encoded) return keeper;
+        return py::make_tuple(keeper, encoded);
     }
     std::string_view bytes() const { return keeper ? std::string_view(data, size) : std::string_view(copy); }
 };
@@ -125,6 +137,15 @@ struct type_caster<tarnwick::XmlText> {
     bool load(handle source, bool) {
         PyObject* input = source.ptr();
         if (PyUnicode_Check(input)) {
+            if (!tarnwick::holdsUtf8(input)) {
+                object encoded = tarnwick::utf8BytesOf(input);
+                // Without one (a lone surrogate) the interpreter's encoder refuses the str below.
+                if (!encoded.is_none()) {
+                    borrow(source, PyBytes_AS_STRING(encoded.ptr()), PyBytes_GET_SIZE(encoded.ptr()));
+                    value.encoded = std::move(encoded);
+                    return true;
+                }
+            }
             Py_ssize_t size = 0;
             const char* data = PyUnicode_AsUTF8AndSize(input, &size);
             if (data == nullptr) {

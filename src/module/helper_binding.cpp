@@ -16,16 +16,6 @@
 namespace tarnwick {
 namespace {
 
-// Below this many bytes (or records) giving up the lock and taking it back
-// costs more than the other threads could gain meanwhile.
-constexpr std::size_t kUnlockedFrom = 64 * 1024;
-
-template <class Work>
-auto unlockedWhen(bool large, Work&& work) -> decltype(work()) {
-    if (large) return withoutLock(std::forward<Work>(work));
-    return work();
-}
-
 // A str whose text needs no change is returned itself: it cannot change, and
 // the caller asked for a str.
 bool returnsItself(const XmlText& text) { return text.keeper && PyUnicode_Check(text.keeper.ptr()); }

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <chrono>
+#include <cstddef>
 #include <utility>
 
 #include "runtime/interruption.hpp"
@@ -76,6 +77,16 @@ auto withoutLock(Work&& work) -> decltype(work()) {
     if (!onMainThread()) return work();
     SignalCheck signals(lock);
     InterruptScope scope(&signals);
+    return work();
+}
+
+// Below this many bytes (or records) giving up the lock and taking it back
+// costs more than the other threads could gain meanwhile.
+constexpr std::size_t kUnlockedFrom = 64 * 1024;
+
+template <class Work>
+auto unlockedWhen(bool large, Work&& work) -> decltype(work()) {
+    if (large) return withoutLock(std::forward<Work>(work));
     return work();
 }
 

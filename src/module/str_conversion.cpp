@@ -1,0 +1,93 @@
+#include "module/str_conversion.hpp"
+
+#include <cstdint>
+
+#include "memory/faults_ahead.hpp"
+#include "module/unlocked.hpp"
+#include "text/utf8.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Shorter texts go through the interpreter, which also hands out its shared
+// objects for the empty and one-character strs.
+constexpr std::size_t kOwnConversionFrom = 64;
+
+py::str interpreterDecoding(std::string_view bytes) { return py::str(bytes.empty() ? "" : bytes.data(), bytes.size()); }
+
+// From this size on the fresh pages of a new str are backed by helper
+// threads ahead of the copy (memory/faults_ahead.hpp), which would otherwise
+// wait for the kernel to zero each. Smaller blocks the allocator mostly hands
+// out from memory it has used before, where helpers only cost their start.
+constexpr std::size_t kFaultsAheadFrom = std::size_t{32} << 20;
+constexpr std::size_t kPageBytes = 4096;
+// The copy tells the helpers how far it came once per step, in elements of
+// this size, which sets how far ahead they stay.
+constexpr std::size_t kCopyStepBytes = std::size_t{1} << 20;
+constexpr std::size_t kBackedElementBytes = 32;
+
+std::size_t copyAsciiAhead(std::string_view bytes, char* out) {
+    if (bytes.size() < kFaultsAheadFrom) return copyAsciiPrefix(bytes, out);
+    // The kernel backs whole pages only: from the first one inside out.
+    const auto address = reinterpret_cast<std::uintptr_t>(out);
+    const std::size_t skipped = (kPageBytes - address % kPageBytes) % kPageBytes;
+    FaultsAhead ahead(BackedArray{out + skipped, bytes.size() - skipped, 0, kBackedElementBytes}, BackedArray{});
+    std::size_t copied = 0;
+    while (copied < bytes.size()) {
+        const std::string_view step = bytes.substr(copied, kCopyStepBytes);
+        const std::size_t done = copyAsciiPrefix(step, out + copied);
+        copied += done;
+        if (done < step.size()) break;
+        if (copied > skipped) ahead.reached((copied - skipped) / kBackedElementBytes);
+    }
+    return copied;
+}
+
+}  // namespace
+
+py::str strFromUtf8(std::string_view bytes) {
+    if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
+    const bool large = bytes.size() >= kUnlockedFrom;
+    {
+        // Most texts are ASCII: made as such in one pass, and the others
+        // measured first (those that start so are found out early).
+        PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 0x7F);
+        if (made == nullptr) throw py::error_already_set();
+        py::str ascii = py::reinterpret_steal<py::str>(made);
+        auto* units = static_cast<char*>(PyUnicode_DATA(made));
+        const std::size_t copied = unlockedWhen(large, [&] { return copyAsciiAhead(bytes, units); });
+        if (copied == bytes.size()) return ascii;
+    }
+    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes); });
+    if (!measure.valid) return interpreterDecoding(bytes);
+    const auto largest = static_cast<Py_UCS4>(largestCodePointOf(measure.range));
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(measure.codePoints), largest);
+    if (made == nullptr) throw py::error_already_set();
+    py::str result = py::reinterpret_steal<py::str>(made);
+    // No other thread can see the new str yet.
+    void* units = PyUnicode_DATA(made);
+    unlockedWhen(large, [&] { decodeUtf8(bytes, measure, units); });
+    return result;
+}
+
+bool holdsUtf8(PyObject* str) {
+    return PyUnicode_IS_ASCII(str) || reinterpret_cast<PyCompactUnicodeObject*>(str)->utf8 != nullptr;
+}
+
+py::object utf8BytesOf(PyObject* str) {
+    const auto count = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
+    const unsigned unitBytes = static_cast<unsigned>(PyUnicode_KIND(str));
+    const void* units = PyUnicode_DATA(str);
+    // The caller holds the str, which cannot change, while the lock is given up.
+    const bool large = count * unitBytes >= kUnlockedFrom;
+    const Utf8Length length = unlockedWhen(large, [&] { return utf8LengthOf(units, count, unitBytes); });
+    if (!length.encodable) return py::none();
+    PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(length.bytes));
+    if (made == nullptr) throw py::error_already_set();
+    py::object bytes = py::reinterpret_steal<py::object>(made);
+    char* out = PyBytes_AS_STRING(made);
+    unlockedWhen(large, [&] { encodeUtf8(units, count, unitBytes, length, out); });
+    return bytes;
+}
+
+}  // namespace tarnwick

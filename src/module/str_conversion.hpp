@@ -1,0 +1,28 @@
+// A str made from UTF-8 bytes, and the UTF-8 form of a str, by the core's own
+// transcoders (text/utf8.hpp) with the lock released for large texts. Either
+// gives what the interpreter's own conversion gives; where that raises (bytes
+// that are not strictly valid UTF-8, a str holding a lone surrogate) the
+// interpreter's conversion runs instead, so the error is its own.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace tarnwick {
+
+namespace py = pybind11;
+
+// Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
+py::str strFromUtf8(std::string_view bytes);
+
+// The UTF-8 form of a str that is neither ASCII nor holds its UTF-8 form
+// already, in a new bytes object: none when the str holds a surrogate.
+py::object utf8BytesOf(PyObject* str);
+
+// Whether the str's own memory holds its UTF-8 form: an ASCII str, or one
+// whose UTF-8 form was asked for before and is kept with it.
+bool holdsUtf8(PyObject* str);
+
+}  // namespace tarnwick

@@ -1,0 +1,48 @@
+#include "text/utf8.hpp"
+
+#include "text/simd_level.hpp"
+#include "text/utf8_engine.hpp"
+#include "text/utf8_vectors.hpp"
+
+namespace tarnwick {
+
+// Compiled for AVX2 in utf8_avx2.cpp.
+const Utf8Passes& utf8PassesAvx2();
+
+namespace {
+
+const Utf8Passes& passes() {
+    switch (simdLevel()) {
+#if defined(__x86_64__)
+        case SimdLevel::Avx2: return utf8PassesAvx2();
+        case SimdLevel::Sse2: return Utf8Engine<Sse2Text>::kPasses;
+#endif
+        default: return Utf8Engine<SwarText>::kPasses;
+    }
+}
+
+const std::uint8_t* bytesOf(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+}  // namespace
+
+Utf8Measure measureUtf8(std::string_view text) {
+    return passes().measure(bytesOf(text), bytesOf(text) + text.size());
+}
+
+std::size_t copyAsciiPrefix(std::string_view text, char* out) {
+    return passes().copyAscii(bytesOf(text), bytesOf(text) + text.size(), out);
+}
+
+void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units) {
+    passes().decode(bytesOf(text), bytesOf(text) + text.size(), measure.range, units, measure.codePoints);
+}
+
+Utf8Length utf8LengthOf(const void* units, std::size_t count, unsigned unitBytes) {
+    return passes().length(units, 0, count, unitBytes);
+}
+
+void encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, const Utf8Length& length, char* out) {
+    passes().encode(units, 0, count, unitBytes, out, length.bytes);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,66 @@
+// Transcoding between UTF-8 and the fixed-width code units a Python str keeps
+// (one, two or four bytes per code point, always the narrowest that holds
+// every code point of the text). Plain C++ over bytes; the module makes the
+// str objects. Each pass runs several units a step on the best vector kind the
+// processor offers, and every kind gives the same result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarnwick {
+
+// The range of the widest code point of a text, which decides the width of its
+// code units: one byte for Ascii and Latin1, two for Bmp, four for All.
+enum class CodePointRange : std::uint8_t {
+    Ascii = 0,   // below U+0080
+    Latin1 = 1,  // below U+0100
+    Bmp = 2,     // below U+10000
+    All = 3,     // up to U+10FFFF
+};
+
+inline constexpr unsigned unitBytesOf(CodePointRange range) {
+    return range == CodePointRange::All ? 4u : range == CodePointRange::Bmp ? 2u : 1u;
+}
+
+// The largest code point of a range, as a str's constructor wants it.
+inline constexpr std::uint32_t largestCodePointOf(CodePointRange range) {
+    constexpr std::uint32_t kLargest[] = {0x7F, 0xFF, 0xFFFF, 0x10FFFF};
+    return kLargest[static_cast<unsigned>(range)];
+}
+
+// What decoding a UTF-8 text would give. Valid means strictly valid, as the
+// interpreter's own decoder judges it: no overlong form, no surrogate, nothing
+// above U+10FFFF, no sequence cut short and no stray continuation byte.
+struct Utf8Measure {
+    bool valid = false;
+    CodePointRange range = CodePointRange::Ascii;
+    std::size_t codePoints = 0;
+};
+
+Utf8Measure measureUtf8(std::string_view text);
+
+// Copies text to out while it is ASCII, a few kilobytes a step, each step
+// checked before it is copied: how many bytes were copied, text.size() when
+// all of it is ASCII. A text that is mostly ASCII is then read once.
+std::size_t copyAsciiPrefix(std::string_view text, char* out);
+
+// Decodes a text that measureUtf8 found valid into codePoints units of the
+// width of its range.
+void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units);
+
+// The UTF-8 length of count code units of unitBytes (1, 2 or 4) bytes each;
+// encodable is false when one of them is a surrogate (U+D800 to U+DFFF), which
+// UTF-8 cannot hold.
+struct Utf8Length {
+    bool encodable = false;
+    std::size_t bytes = 0;
+};
+
+Utf8Length utf8LengthOf(const void* units, std::size_t count, unsigned unitBytes);
+
+// Encodes code units that utf8LengthOf found encodable into exactly its bytes.
+void encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, const Utf8Length& length, char* out);
+
+}  // namespace tarnwick

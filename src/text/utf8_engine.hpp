@@ -1,0 +1,364 @@
+// The transcoding passes of utf8.hpp, written once over a vector kind of
+// utf8_vectors.hpp: blocks of ASCII go kWidth units a step, and so do other
+// blocks where the vector kind offers a way (counting the UTF-8 length of
+// code units, encoding them); every other sequence goes one at a time.
+// Everything is a member of a template, so that the AVX2 copy (compiled
+// inside utf8_avx2.cpp's target region) is its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/interruption.hpp"
+#include "text/utf8.hpp"
+
+namespace tarnwick {
+
+// A block of UTF-8 that holds only ASCII and two-byte sequences, whole but
+// for a lead as its last byte, which is left to the next block: where the
+// code points start, how many bytes it takes and how many code points they
+// are, and the range of the widest (0 ASCII, 1 Latin-1, 2 up to U+07FF).
+struct TwoByteBlock {
+    std::uint32_t starts = 0;
+    std::size_t consumed = 0;
+    std::size_t codePoints = 0;
+    unsigned range = 0;
+};
+
+// The passes over a text, or over the units from..to, that one vector kind compiles.
+struct Utf8Passes {
+    Utf8Measure (*measure)(const std::uint8_t* p, const std::uint8_t* end);
+    std::size_t (*copyAscii)(const std::uint8_t* p, const std::uint8_t* end, char* out);
+    void (*decode)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange range, void* units,
+                   std::size_t count);
+    Utf8Length (*length)(const void* units, std::size_t from, std::size_t to, unsigned unitBytes);
+    void (*encode)(const void* units, std::size_t from, std::size_t to, unsigned unitBytes, char* out,
+                   std::size_t outBytes);
+};
+
+template <class V>
+struct Utf8Engine {
+    static constexpr std::size_t W = V::kWidth;
+
+    static bool continuation(unsigned byte, unsigned lowest = 0x80, unsigned highest = 0xBF) {
+        return byte >= lowest && byte <= highest;
+    }
+
+    // The length of the strictly valid sequence that starts with a byte at or
+    // above 0x80 at p, widening range to its code point; 0 when invalid. The
+    // second byte's bounds shut out overlong forms (after E0 and F0),
+    // surrogates (after ED) and what lies above U+10FFFF (after F4).
+    static std::size_t validSequence(const std::uint8_t* p, const std::uint8_t* end, unsigned& range) {
+        const unsigned lead = p[0];
+        const auto left = static_cast<std::size_t>(end - p);
+        if (lead < 0xC2) return 0;
+        if (lead < 0xE0) {
+            if (left < 2 || !continuation(p[1])) return 0;
+            if (lead >= 0xC4 && range < 2) range = 2;
+            else if (range < 1) range = 1;
+            return 2;
+        }
+        if (lead < 0xF0) {
+            const unsigned lowest = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned highest = lead == 0xED ? 0x9F : 0xBF;
+            if (left < 3 || !continuation(p[1], lowest, highest) || !continuation(p[2])) return 0;
+            if (range < 2) range = 2;
+            return 3;
+        }
+        if (lead < 0xF5) {
+            const unsigned lowest = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned highest = lead == 0xF4 ? 0x8F : 0xBF;
+            if (left < 4 || !continuation(p[1], lowest, highest) || !continuation(p[2]) || !continuation(p[3]))
+                return 0;
+            range = 3;
+            return 4;
+        }
+        return 0;
+    }
+
+    static Utf8Measure measure(const std::uint8_t* p, const std::uint8_t* end, InterruptPoller& interrupts) {
+        const auto size = static_cast<std::size_t>(end - p);
+        std::size_t continuations = 0;
+        unsigned range = 0;
+        while (p < end) {
+            if (static_cast<std::size_t>(end - p) >= W) {
+                const std::uint64_t hits = V::highBits(p);
+                interrupts.tick();
+                if (hits == 0) {
+                    p += W;
+                    continue;
+                }
+                if constexpr (V::kTwoByteBlocks) {
+                    TwoByteBlock block;
+                    if (V::twoByteBlock(p, block)) {
+                        continuations += block.consumed - block.codePoints;
+                        if (range < block.range) range = block.range;
+                        p += block.consumed;
+                        continue;
+                    }
+                }
+                p += V::firstHit(hits);
+            } else if (*p < 0x80) {
+                ++p;
+                continue;
+            }
+            do {
+                const std::size_t length = validSequence(p, end, range);
+                if (length == 0) return {};
+                continuations += length - 1;
+                p += length;
+            } while (p < end && *p >= 0x80);
+        }
+        Utf8Measure measured;
+        measured.valid = true;
+        measured.range = static_cast<CodePointRange>(range);
+        measured.codePoints = size - continuations;
+        return measured;
+    }
+
+    // The code point of the valid sequence at p, which is length bytes long.
+    static std::uint32_t decodeSequence(const std::uint8_t* p, std::size_t& length) {
+        const std::uint32_t lead = p[0];
+        if (lead < 0xE0) {
+            length = 2;
+            return (lead & 0x1F) << 6 | (p[1] & 0x3Fu);
+        }
+        if (lead < 0xF0) {
+            length = 3;
+            return (lead & 0x0F) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        }
+        length = 4;
+        return (lead & 0x07) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    }
+
+    // out has room for exactly the text's code points. A whole block is
+    // widened also when only its first units are ASCII, where there is room:
+    // the units after them are written again by what follows.
+    template <class Unit>
+    static void decode(const std::uint8_t* p, const std::uint8_t* end, Unit* out, Unit* outEnd,
+                       InterruptPoller& interrupts) {
+        while (p < end) {
+            if (static_cast<std::size_t>(end - p) >= W) {
+                const std::uint64_t hits = V::highBits(p);
+                interrupts.tick();
+                if (hits == 0) {
+                    V::widen(p, out);
+                    p += W;
+                    out += W;
+                    continue;
+                }
+                if constexpr (V::kTwoByteBlocks) {
+                    TwoByteBlock block;
+                    if (static_cast<std::size_t>(end - p) >= W + 8 && static_cast<std::size_t>(outEnd - out) >= W + 8 &&
+                        V::twoByteBlock(p, block)) {
+                        out = V::decodeTwoByteBlock(p, block, out);
+                        p += block.consumed;
+                        continue;
+                    }
+                }
+                const std::size_t ascii = V::firstHit(hits);
+                if (static_cast<std::size_t>(outEnd - out) >= W) {
+                    V::widen(p, out);
+                } else {
+                    for (std::size_t i = 0; i < ascii; ++i) out[i] = p[i];
+                }
+                p += ascii;
+                out += ascii;
+            } else if (*p < 0x80) {
+                *out++ = *p++;
+                continue;
+            }
+            do {
+                std::size_t length = 0;
+                *out++ = static_cast<Unit>(decodeSequence(p, length));
+                p += length;
+            } while (p < end && *p >= 0x80);
+        }
+    }
+
+    // Bytes beyond one per unit that a unit of a block that is not all ASCII
+    // needs; false for a surrogate.
+    template <class Unit>
+    static bool addExtraBytes(const Unit* p, const Unit* stop, std::size_t& extra) {
+        for (; p < stop; ++p) {
+            const std::uint32_t unit = *p;
+            if (unit < 0x80) continue;
+            if (unit < 0x800) {
+                extra += 1;
+            } else if (unit < 0x10000) {
+                if ((unit & 0xF800) == 0xD800) return false;
+                extra += 2;
+            } else {
+                extra += 3;
+            }
+        }
+        return true;
+    }
+
+    template <class Unit>
+    static Utf8Length length(const Unit* p, const Unit* end, InterruptPoller& interrupts) {
+        const auto count = static_cast<std::size_t>(end - p);
+        std::size_t extra = 0;
+        if constexpr (V::kCountsExtraBytes) {
+            bool surrogate = false;
+            for (std::size_t blocks = count / W; blocks > 0;) {
+                const std::size_t step = blocks < V::kMostCountedBlocks ? blocks : V::kMostCountedBlocks;
+                extra += V::extraBytes(p, step, surrogate);
+                if (surrogate) return {};
+                p += step * W;
+                blocks -= step;
+                interrupts.tick(static_cast<std::uint32_t>(step));
+            }
+        } else {
+            while (static_cast<std::size_t>(end - p) >= W) {
+                interrupts.tick();
+                if (!V::ascii(p) && !addExtraBytes(p, p + W, extra)) return {};
+                p += W;
+            }
+        }
+        if (!addExtraBytes(p, end, extra)) return {};
+        Utf8Length measured;
+        measured.encodable = true;
+        measured.bytes = count + extra;
+        return measured;
+    }
+
+    static std::uint8_t* encodeUnit(std::uint32_t unit, std::uint8_t* out) {
+        if (unit < 0x80) {
+            *out = static_cast<std::uint8_t>(unit);
+            return out + 1;
+        }
+        if (unit < 0x800) {
+            out[0] = static_cast<std::uint8_t>(0xC0 | unit >> 6);
+            out[1] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+            return out + 2;
+        }
+        if (unit < 0x10000) {
+            out[0] = static_cast<std::uint8_t>(0xE0 | unit >> 12);
+            out[1] = static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F));
+            out[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+            return out + 3;
+        }
+        out[0] = static_cast<std::uint8_t>(0xF0 | unit >> 18);
+        out[1] = static_cast<std::uint8_t>(0x80 | (unit >> 12 & 0x3F));
+        out[2] = static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F));
+        out[3] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+        return out + 4;
+    }
+
+    // out has room for exactly the length that length() gave, up to outEnd.
+    // A block that is not all ASCII goes in vectors too where the vector kind
+    // can, which stores whole vectors: only where there is room.
+    template <class Unit>
+    static void encode(const Unit* p, const Unit* end, std::uint8_t* out, std::uint8_t* outEnd,
+                       InterruptPoller& interrupts) {
+        while (static_cast<std::size_t>(end - p) >= W) {
+            interrupts.tick();
+            if (V::ascii(p)) {
+                V::narrow(p, out);
+                out += W;
+                p += W;
+                continue;
+            }
+            if constexpr (V::kEncodesBlocks) {
+                if (static_cast<std::size_t>(outEnd - out) >= 4 * W + 16) {
+                    if (std::uint8_t* next = V::encodeBlock(p, out)) {
+                        out = next;
+                        p += W;
+                        continue;
+                    }
+                }
+            }
+            for (const Unit* stop = p + W; p < stop; ++p) out = encodeUnit(*p, out);
+        }
+        for (; p < end; ++p) out = encodeUnit(*p, out);
+    }
+
+    // The passes over a piece of a text, for units of a width known at run time.
+    static Utf8Measure measurePiece(const std::uint8_t* p, const std::uint8_t* end) {
+        InterruptPoller interrupts;
+        return measure(p, end, interrupts);
+    }
+
+    static constexpr std::size_t kAsciiCopyStep = 4096;
+
+    static std::size_t copyAsciiPiece(const std::uint8_t* p, const std::uint8_t* end, char* out) {
+        InterruptPoller interrupts;
+        const std::uint8_t* start = p;
+        while (static_cast<std::size_t>(end - p) >= kAsciiCopyStep) {
+            std::uint64_t high = 0;
+            for (std::size_t i = 0; i < kAsciiCopyStep; i += W) high |= V::highBits(p + i);
+            if (high != 0) return static_cast<std::size_t>(p - start);
+            std::memcpy(out, p, kAsciiCopyStep);
+            p += kAsciiCopyStep;
+            out += kAsciiCopyStep;
+            interrupts.tick(kAsciiCopyStep / W);
+        }
+        for (const std::uint8_t* q = p; q < end; ++q)
+            if (*q >= 0x80) return static_cast<std::size_t>(p - start);
+        std::memcpy(out, p, static_cast<std::size_t>(end - p));
+        return static_cast<std::size_t>(end - start);
+    }
+
+    static void decodePiece(const std::uint8_t* p, const std::uint8_t* end, CodePointRange range, void* units,
+                            std::size_t count) {
+        InterruptPoller interrupts;
+        switch (unitBytesOf(range)) {
+            case 1: {
+                auto* out = static_cast<std::uint8_t*>(units);
+                if (range == CodePointRange::Ascii) {
+                    std::memcpy(out, p, count);
+                } else {
+                    decode(p, end, out, out + count, interrupts);
+                }
+                break;
+            }
+            case 2: {
+                auto* out = static_cast<std::uint16_t*>(units);
+                decode(p, end, out, out + count, interrupts);
+                break;
+            }
+            default: {
+                auto* out = static_cast<std::uint32_t*>(units);
+                decode(p, end, out, out + count, interrupts);
+                break;
+            }
+        }
+    }
+
+    static Utf8Length lengthPiece(const void* units, std::size_t from, std::size_t to, unsigned unitBytes) {
+        InterruptPoller interrupts;
+        if (unitBytes == 1) {
+            const auto* p = static_cast<const std::uint8_t*>(units);
+            return length(p + from, p + to, interrupts);
+        }
+        if (unitBytes == 2) {
+            const auto* p = static_cast<const std::uint16_t*>(units);
+            return length(p + from, p + to, interrupts);
+        }
+        const auto* p = static_cast<const std::uint32_t*>(units);
+        return length(p + from, p + to, interrupts);
+    }
+
+    static void encodePiece(const void* units, std::size_t from, std::size_t to, unsigned unitBytes, char* out,
+                            std::size_t outBytes) {
+        InterruptPoller interrupts;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+        auto* bytesEnd = bytes + outBytes;
+        if (unitBytes == 1) {
+            const auto* p = static_cast<const std::uint8_t*>(units);
+            encode(p + from, p + to, bytes, bytesEnd, interrupts);
+        } else if (unitBytes == 2) {
+            const auto* p = static_cast<const std::uint16_t*>(units);
+            encode(p + from, p + to, bytes, bytesEnd, interrupts);
+        } else {
+            const auto* p = static_cast<const std::uint32_t*>(units);
+            encode(p + from, p + to, bytes, bytesEnd, interrupts);
+        }
+    }
+
+    static constexpr Utf8Passes kPasses = {measurePiece, copyAsciiPiece, decodePiece, lengthPiece, encodePiece};
+};
+
+}  // namespace tarnwick

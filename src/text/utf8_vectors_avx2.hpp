@@ -1,0 +1,305 @@
+// Thirty-two units a step in AVX2 registers, the widest vector kind of the
+// transcoding passes (see utf8_vectors.hpp for the operations). Only
+// utf8_avx2.cpp includes this header, inside its target region.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text/utf8_engine.hpp"
+
+namespace tarnwick {
+
+// Which bytes of a vector of forms to keep, and how many they are, by the
+// lengths of the forms: a form in each lane of two bytes (eight of them, from
+// a mask of the lanes whose form has two bytes) or of four (four of them, from
+// a mask of the lanes from U+0080 on and one of those from U+0800 on). Forms
+// begin at the lowest byte of their lane.
+struct FormsKept {
+    alignas(16) std::uint8_t keep[256][16];
+    std::uint8_t length[256];
+};
+
+constexpr std::size_t formLength(unsigned lanes, unsigned laneBytes, unsigned lane) {
+    if (laneBytes == 2) return 1 + (lanes >> lane & 1);
+    return 1 + (lanes >> lane & 1) + (lanes >> (lane + 4) & 1);
+}
+
+constexpr FormsKept makeFormsKept(unsigned laneBytes) {
+    FormsKept kept{};
+    for (unsigned lanes = 0; lanes < 256; ++lanes) {
+        unsigned n = 0;
+        for (unsigned lane = 0; lane < 16 / laneBytes; ++lane) {
+            for (std::size_t k = 0; k < formLength(lanes, laneBytes, lane); ++k)
+                kept.keep[lanes][n++] = static_cast<std::uint8_t>(lane * laneBytes + k);
+        }
+        kept.length[lanes] = static_cast<std::uint8_t>(n);
+        for (; n < 16; ++n) kept.keep[lanes][n] = 0x80;
+    }
+    return kept;
+}
+
+inline constexpr FormsKept kTwoByteFormsKept = makeFormsKept(2);
+
+// Which bytes of eight 16-bit lanes to keep by a mask of the lanes to keep,
+// and how many lanes those are.
+constexpr FormsKept makeLanesKept() {
+    FormsKept kept{};
+    for (unsigned lanes = 0; lanes < 256; ++lanes) {
+        unsigned n = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            if ((lanes >> lane & 1) == 0) continue;
+            kept.keep[lanes][n++] = static_cast<std::uint8_t>(2 * lane);
+            kept.keep[lanes][n++] = static_cast<std::uint8_t>(2 * lane + 1);
+        }
+        kept.length[lanes] = static_cast<std::uint8_t>(n / 2);
+        for (; n < 16; ++n) kept.keep[lanes][n] = 0x80;
+    }
+    return kept;
+}
+
+inline constexpr FormsKept kLanesKept = makeLanesKept();
+inline constexpr FormsKept kThreeByteFormsKept = makeFormsKept(4);
+
+struct Avx2Text {
+    // See TwoByteBlock in utf8_vectors.hpp.
+    static constexpr std::size_t kWidth = 32;
+    static constexpr bool kCountsExtraBytes = true;
+    static constexpr std::size_t kMostCountedBlocks = 4096;
+    static constexpr bool kEncodesBlocks = true;
+    static constexpr bool kTwoByteBlocks = true;
+
+    static __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
+    static __m128i loadHalf(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
+    static void store(void* at, __m256i block) { _mm256_storeu_si256(static_cast<__m256i*>(at), block); }
+
+    static std::uint64_t highBits(const std::uint8_t* at) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(load(at)));
+    }
+    static std::size_t firstHit(std::uint64_t hits) { return static_cast<std::size_t>(__builtin_ctzll(hits)); }
+
+    static void widen(const std::uint8_t* at, std::uint8_t* out) { store(out, load(at)); }
+    static void widen(const std::uint8_t* at, std::uint16_t* out) {
+        store(out, _mm256_cvtepu8_epi16(loadHalf(at)));
+        store(out + 16, _mm256_cvtepu8_epi16(loadHalf(at + 16)));
+    }
+    static void widen(const std::uint8_t* at, std::uint32_t* out) {
+        const __m128i low = loadHalf(at);
+        const __m128i high = loadHalf(at + 16);
+        store(out, _mm256_cvtepu8_epi32(low));
+        store(out + 8, _mm256_cvtepu8_epi32(_mm_srli_si128(low, 8)));
+        store(out + 16, _mm256_cvtepu8_epi32(high));
+        store(out + 24, _mm256_cvtepu8_epi32(_mm_srli_si128(high, 8)));
+    }
+
+    static bool ascii(const std::uint8_t* at) { return highBits(at) == 0; }
+    static bool ascii(const std::uint16_t* at) {
+        return _mm256_testz_si256(_mm256_or_si256(load(at), load(at + 16)),
+                                  _mm256_set1_epi16(static_cast<short>(0xFF80))) != 0;
+    }
+    static bool ascii(const std::uint32_t* at) {
+        const __m256i all = _mm256_or_si256(_mm256_or_si256(load(at), load(at + 8)),
+                                            _mm256_or_si256(load(at + 16), load(at + 24)));
+        return _mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(0xFFFFFF80u))) != 0;
+    }
+
+    static __m256i below(__m256i units, __m256i highBitsMask) {
+        return _mm256_cmpeq_epi16(_mm256_and_si256(units, highBitsMask), _mm256_setzero_si256());
+    }
+    static __m256i below32(__m256i units, __m256i highBitsMask) {
+        return _mm256_cmpeq_epi32(_mm256_and_si256(units, highBitsMask), _mm256_setzero_si256());
+    }
+    static std::size_t sum32(__m256i lanes) {
+        alignas(32) std::uint32_t each[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(each), lanes);
+        std::size_t total = 0;
+        for (std::uint32_t lane : each) total += lane;
+        return total;
+    }
+    static std::size_t sum64(__m256i lanes) {
+        alignas(32) std::uint64_t each[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(each), lanes);
+        return static_cast<std::size_t>(each[0] + each[1] + each[2] + each[3]);
+    }
+
+    // As Sse2Text::extraBytes, a block twice as wide.
+    static std::size_t extraBytes(const std::uint8_t* at, std::size_t blocks, bool&) {
+        __m256i sums = _mm256_setzero_si256();
+        const __m256i one = _mm256_set1_epi8(1);
+        for (std::size_t b = 0; b < blocks; ++b, at += kWidth) {
+            const __m256i high = _mm256_and_si256(_mm256_srli_epi16(load(at), 7), one);
+            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(high, _mm256_setzero_si256()));
+        }
+        return sum64(sums);
+    }
+    static std::size_t extraBytes(const std::uint16_t* at, std::size_t blocks, bool& surrogate) {
+        const __m256i from80 = _mm256_set1_epi16(static_cast<short>(0xFF80));
+        const __m256i from800 = _mm256_set1_epi16(static_cast<short>(0xF800));
+        const __m256i surrogates = _mm256_set1_epi16(static_cast<short>(0xD800));
+        __m256i belowCounts = _mm256_setzero_si256();
+        __m256i found = _mm256_setzero_si256();
+        for (std::size_t b = 0; b < 2 * blocks; ++b, at += 16) {
+            const __m256i units = load(at);
+            belowCounts = _mm256_sub_epi16(belowCounts, below(units, from80));
+            belowCounts = _mm256_sub_epi16(belowCounts, below(units, from800));
+            found = _mm256_or_si256(found, _mm256_cmpeq_epi16(_mm256_and_si256(units, from800), surrogates));
+        }
+        if (_mm256_movemask_epi8(found) != 0) surrogate = true;
+        const std::size_t counted = sum32(_mm256_madd_epi16(belowCounts, _mm256_set1_epi16(1)));
+        return 2 * blocks * kWidth - counted;
+    }
+    static std::size_t extraBytes(const std::uint32_t* at, std::size_t blocks, bool& surrogate) {
+        const __m256i from80 = _mm256_set1_epi32(static_cast<int>(0xFFFFFF80u));
+        const __m256i from800 = _mm256_set1_epi32(static_cast<int>(0xFFFFF800u));
+        const __m256i from10000 = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+        const __m256i surrogates = _mm256_set1_epi32(0xD800);
+        __m256i belowCounts = _mm256_setzero_si256();
+        __m256i found = _mm256_setzero_si256();
+        for (std::size_t b = 0; b < 4 * blocks; ++b, at += 8) {
+            const __m256i units = load(at);
+            belowCounts = _mm256_sub_epi32(belowCounts, below32(units, from80));
+            belowCounts = _mm256_sub_epi32(belowCounts, below32(units, from800));
+            belowCounts = _mm256_sub_epi32(belowCounts, below32(units, from10000));
+            found = _mm256_or_si256(found, _mm256_cmpeq_epi32(_mm256_and_si256(units, from800), surrogates));
+        }
+        if (_mm256_movemask_epi8(found) != 0) surrogate = true;
+        return 3 * blocks * kWidth - sum32(belowCounts);
+    }
+
+    static unsigned bitCount(std::uint32_t bits) {
+        bits = bits - (bits >> 1 & 0x55555555u);
+        bits = (bits & 0x33333333u) + (bits >> 2 & 0x33333333u);
+        return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+    }
+    static std::uint32_t maskOf(__m256i hits) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); }
+    static __m256i below(__m256i bytes, int bound) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(bound)), bytes); }
+
+    // Bytes compared as signed: ASCII is 0..127, continuation bytes (80..BF)
+    // below -64, two-byte leads C2..DF from -62 to -33.
+    static bool twoByteBlock(const std::uint8_t* at, TwoByteBlock& block) {
+        const __m256i bytes = load(at);
+        const std::uint32_t high = maskOf(bytes);
+        const std::uint32_t continuations = maskOf(below(bytes, -64));
+        const std::uint32_t leads = maskOf(below(bytes, -32)) & ~maskOf(below(bytes, -62));
+        if ((high & ~continuations & ~leads) != 0 || continuations != leads << 1) return false;
+        const std::uint32_t lastLead = leads >> 31;
+        const std::uint32_t wideLeads = leads & ~maskOf(below(bytes, -60));
+        block.consumed = kWidth - lastLead;
+        block.starts = ~continuations & (lastLead != 0 ? 0x7FFFFFFFu : 0xFFFFFFFFu);
+        block.codePoints = bitCount(block.starts);
+        block.range = wideLeads != 0 ? 2 : leads != 0 ? 1 : 0;
+        return true;
+    }
+
+    static void storeUnits(__m128i units, std::uint8_t* out) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+    }
+    static void storeUnits(__m128i units, std::uint16_t* out) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units); }
+    static void storeUnits(__m128i units, std::uint32_t* out) {
+        store(out, _mm256_cvtepu16_epi32(units));
+    }
+
+    // Eight bytes a step: the code point of the sequence that starts at each
+    // byte (read with the byte after it), kept where one starts.
+    template <class Unit>
+    static Unit* decodeTwoByteBlock(const std::uint8_t* at, const TwoByteBlock& block, Unit* out) {
+        for (unsigned k = 0; k < kWidth; k += 8) {
+            const __m128i bytes = loadHalf(at + k);
+            const __m128i first = _mm_cvtepu8_epi16(bytes);
+            const __m128i second = _mm_cvtepu8_epi16(_mm_srli_si128(bytes, 1));
+            const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6),
+                                             _mm_and_si128(second, _mm_set1_epi16(0x3F)));
+            const __m128i ascii = _mm_cmpgt_epi16(_mm_set1_epi16(0x80), first);
+            const __m128i units = _mm_blendv_epi8(two, first, ascii);
+            const unsigned starts = block.starts >> k & 0xFF;
+            const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesKept.keep[starts]));
+            storeUnits(_mm_shuffle_epi8(units, keep), out);
+            out += kLanesKept.length[starts];
+        }
+        return out;
+    }
+
+    static std::uint8_t* storeKept(__m128i forms, const FormsKept& kept, unsigned lanes, std::uint8_t* out) {
+        const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kept.keep[lanes]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, keep));
+        return out + kept.length[lanes];
+    }
+    // Eight units below U+0800 in 16-bit lanes: their forms made side by side
+    // and packed by one shuffle.
+    static std::uint8_t* encodeTwoByteGroup(__m128i units, std::uint8_t* out) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0));
+        const __m128i trail =
+            _mm_slli_epi16(_mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8);
+        const __m128i forms = _mm_blendv_epi8(_mm_or_si128(lead, trail), units, ascii);
+        const unsigned twoByteLanes = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero))) & 0xFF;
+        return storeKept(forms, kTwoByteFormsKept, twoByteLanes, out);
+    }
+    // Four units below U+10000 in 32-bit lanes, likewise.
+    static std::uint8_t* encodeThreeByteGroup(__m128i units, std::uint8_t* out) {
+        const __m128i low6 = _mm_set1_epi32(0x3F);
+        const __m128i from80 = _mm_cmpgt_epi32(units, _mm_set1_epi32(0x7F));
+        const __m128i from800 = _mm_cmpgt_epi32(units, _mm_set1_epi32(0x7FF));
+        const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), _mm_set1_epi32(0x80));
+        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(units, 6), low6), _mm_set1_epi32(0x80));
+        const __m128i two =
+            _mm_or_si128(_mm_or_si128(_mm_srli_epi32(units, 6), _mm_set1_epi32(0xC0)), _mm_slli_epi32(last, 8));
+        const __m128i three = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(units, 12), _mm_set1_epi32(0xE0)),
+                                           _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
+        const __m128i forms = _mm_blendv_epi8(units, _mm_blendv_epi8(two, three, from800), from80);
+        const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(from80))) |
+                               static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(from800))) << 4;
+        return storeKept(forms, kThreeByteFormsKept, lanes, out);
+    }
+    // Sixteen units below U+10000 in 16-bit lanes.
+    static std::uint8_t* encodeBmpHalf(__m256i half, bool belowU800, std::uint8_t* out) {
+        const __m128i first = _mm256_castsi256_si128(half);
+        const __m128i second = _mm256_extracti128_si256(half, 1);
+        if (belowU800) return encodeTwoByteGroup(second, encodeTwoByteGroup(first, out));
+        const __m128i zero = _mm_setzero_si128();
+        out = encodeThreeByteGroup(_mm_unpacklo_epi16(first, zero), out);
+        out = encodeThreeByteGroup(_mm_unpackhi_epi16(first, zero), out);
+        out = encodeThreeByteGroup(_mm_unpacklo_epi16(second, zero), out);
+        return encodeThreeByteGroup(_mm_unpackhi_epi16(second, zero), out);
+    }
+    // kWidth units below U+10000 in 16-bit lanes, the first sixteen in low.
+    static std::uint8_t* encodeBmpBlock(__m256i low, __m256i high, std::uint8_t* out) {
+        const __m256i from800 = _mm256_set1_epi16(static_cast<short>(0xF800));
+        const bool belowU800 = _mm256_testz_si256(_mm256_or_si256(low, high), from800) != 0;
+        return encodeBmpHalf(high, belowU800, encodeBmpHalf(low, belowU800, out));
+    }
+    static std::uint8_t* encodeBlock(const std::uint8_t* at, std::uint8_t* out) {
+        const __m256i low = _mm256_cvtepu8_epi16(loadHalf(at));
+        const __m256i high = _mm256_cvtepu8_epi16(loadHalf(at + 16));
+        return encodeBmpBlock(low, high, out);
+    }
+    static std::uint8_t* encodeBlock(const std::uint16_t* at, std::uint8_t* out) {
+        return encodeBmpBlock(load(at), load(at + 16), out);
+    }
+    static std::uint8_t* encodeBlock(const std::uint32_t* at, std::uint8_t* out) {
+        const __m256i all = _mm256_or_si256(_mm256_or_si256(load(at), load(at + 8)),
+                                            _mm256_or_si256(load(at + 16), load(at + 24)));
+        if (_mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u))) == 0) return nullptr;
+        // Below U+10000 the packs, which work within each 128-bit half, keep every unit.
+        const __m256i low = _mm256_permute4x64_epi64(_mm256_packus_epi32(load(at), load(at + 8)), 0xD8);
+        const __m256i high = _mm256_permute4x64_epi64(_mm256_packus_epi32(load(at + 16), load(at + 24)), 0xD8);
+        return encodeBmpBlock(low, high, out);
+    }
+
+    static void narrow(const std::uint8_t* at, std::uint8_t* out) { store(out, load(at)); }
+    // The packs work within each 128-bit half, so the halves are put back in order.
+    static void narrow(const std::uint16_t* at, std::uint8_t* out) {
+        store(out, _mm256_permute4x64_epi64(_mm256_packus_epi16(load(at), load(at + 16)), 0xD8));
+    }
+    static void narrow(const std::uint32_t* at, std::uint8_t* out) {
+        const __m256i low = _mm256_packs_epi32(load(at), load(at + 8));
+        const __m256i high = _mm256_packs_epi32(load(at + 16), load(at + 24));
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        store(out, _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
+    }
+};
+
+}  // namespace tarnwick

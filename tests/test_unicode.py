@@ -1,0 +1,246 @@
+"""Conversions between str and UTF-8 at the module's edge: to_xml and the
+other str results are made from the writer's bytes by the module's own
+decoder, and a str without a UTF-8 form of its own is encoded by the module's
+own encoder for parse. Both must give exactly what the interpreter's
+conversions give, raise exactly what they raise, and do so on every vector
+path (the last test runs this file again under each)."""
+
+import ctypes
+import gc
+import os
+import random
+import subprocess
+import sys
+
+import pytest
+
+import _tarnwick as tw
+
+DECL = '<?xml version="1.0" encoding="UTF-8"?>'
+
+# Code points at the edges of every width and UTF-8 length.
+EDGES = [0x7F, 0x80, 0xA0, 0xFF, 0x100, 0x7FF, 0x800, 0xFFF, 0x1000, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF,
+         0x10000, 0x1F600, 0xFFFFF, 0x100000, 0x10FFFF]
+# Ranges drawn from, by the widest code point they allow.
+RANGES = {
+    "ascii": [(0x20, 0x7E)],
+    "latin1": [(0x20, 0x7E), (0x80, 0xFF)],
+    "bmp": [(0x20, 0x7E), (0x80, 0xFF), (0x100, 0x7FF), (0x800, 0xD7FF), (0xE000, 0xFFFF)],
+    "astral": [(0x20, 0x7E), (0x80, 0xFF), (0x800, 0xD7FF), (0x10000, 0x10FFFF)],
+}
+MARKUP = set("<>&\"'")
+
+
+def random_text(rng, widest, length):
+    """Text without markup: ASCII runs of every length against the vector
+    widths, and code points of the ranges up to widest, edges included."""
+    parts = []
+    while sum(map(len, parts)) < length:
+        if rng.random() < 0.4:
+            parts.append("".join(rng.choice("abcxyz 0123\n\t") for _ in range(rng.randint(1, 70))))
+        else:
+            low, high = rng.choice(RANGES[widest])
+            code = rng.choice([c for c in EDGES if low <= c <= high] or [low]) if rng.random() < 0.2 \
+                else rng.randint(low, high)
+            char = chr(code)
+            if char not in MARKUP:
+                parts.append(char * rng.randint(1, 5))
+    return "".join(parts)
+
+
+def make_texts():
+    rng = random.Random(1907)
+    for widest in RANGES:
+        for length in (64, 65, 100, 500, 5000, 70_000):
+            yield pytest.param(random_text(rng, widest, length), id=f"{widest}-{length}")
+    # One code point of each kind at the very end and the very start of a long text.
+    for code in EDGES:
+        yield pytest.param("q" * 100 + chr(code), id=f"last-{code:X}")
+        yield pytest.param(chr(code) + "q" * 100, id=f"first-{code:X}")
+
+
+TEXTS = list(make_texts())
+
+
+def utf8_form_is_kept(text):
+    """Asks the interpreter for the str's UTF-8 form, which it then keeps."""
+    ask = ctypes.pythonapi.PyUnicode_AsUTF8AndSize
+    ask.restype = ctypes.c_void_p
+    ask.argtypes = [ctypes.py_object, ctypes.c_void_p]
+    assert ask(text, None)
+    return text
+
+
+class Text(str):
+    """A str subclass, whose characters are kept apart from the object."""
+
+
+def tree(element):
+    return (element.name, element.attrs, element.text, [tree(child) for child in element.children])
+
+
+@pytest.mark.parametrize("text", TEXTS)
+def test_str_results_equal_the_interpreters_decoding(text):
+    source = f'<r a="{text}" b="{text[:70]}"><t>{text}</t>{text[::-1]}</r>'
+    for doc in (tw.parse(source.encode()), tw.parse(source)):
+        assert doc.to_xml(False) == DECL + source
+        assert doc.root.to_xml(False) == source
+        assert doc.xpath_string("/r/t") == text
+        assert doc.xpath_string("/r/@a") == text
+        assert f"<t>{text}</t>" in doc.to_xml(True)
+
+
+@pytest.mark.parametrize("text", TEXTS)
+def test_parse_of_str_equals_parse_of_its_utf8(text):
+    source = f'<r a="{text}"><t>{text}</t>{text}<u/></r>'
+    expected = tw.parse(source.encode())
+    for given in (source, utf8_form_is_kept(source + " "), Text(source)):
+        doc = tw.parse(given)
+        assert tree(doc.root) == tree(expected.root)
+        assert doc.to_xml() == expected.to_xml()
+    assert tree(tw.Document(source).root) == tree(expected.root)
+
+
+# Every form that strict decoding refuses, and valid neighbours that it takes.
+INVALID_UTF8 = {
+    "lone continuation": b"\x80",
+    "last continuation": b"\xbf",
+    "overlong two bytes C0": b"\xc0\x80",
+    "overlong two bytes C1": b"\xc1\xbf",
+    "overlong three bytes": b"\xe0\x80\x80",
+    "overlong three bytes, highest": b"\xe0\x9f\xbf",
+    "surrogate, lowest": b"\xed\xa0\x80",
+    "surrogate, highest": b"\xed\xbf\xbf",
+    "overlong four bytes": b"\xf0\x80\x80\x80",
+    "overlong four bytes, highest": b"\xf0\x8f\xbf\xbf",
+    "above U+10FFFF": b"\xf4\x90\x80\x80",
+    "lead F5": b"\xf5\x80\x80\x80",
+    "lead FF": b"\xff",
+    "two bytes cut short": b"\xc3",
+    "three bytes cut after one": b"\xe2",
+    "three bytes cut after two": b"\xe2\x82",
+    "four bytes cut after three": b"\xf0\x9f\x98",
+    "second byte not a continuation": b"\xc3\x41",
+    "third byte not a continuation": b"\xe2\x82\x41",
+    "fourth byte not a continuation": b"\xf0\x9f\x98\x41",
+    "continuation after a whole sequence": b"\xc3\xa9\xa9",
+}
+VALID_NEIGHBOURS = [b"\xc2\x80", b"\xdf\xbf", b"\xe0\xa0\x80", b"\xed\x9f\xbf", b"\xee\x80\x80", b"\xf0\x90\x80\x80",
+                    b"\xf4\x8f\xbf\xbf"]
+
+
+def decoding_error(data):
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        return error.args
+    raise AssertionError(f"{data!r} decodes")
+
+
+@pytest.mark.parametrize("form", INVALID_UTF8.values(), ids=INVALID_UTF8.keys())
+@pytest.mark.parametrize("before", [0, 1, 31, 63, 64, 100, 70_000], ids=lambda n: f"after-{n}")
+@pytest.mark.parametrize("place", ["text", "attribute", "value end"])
+@pytest.mark.parametrize("neighbour", [b"", b"\xc3\xa9", b"\xc3\xa9\xe2\x82\xac"], ids=["ascii", "two-byte", "three-byte"])
+def test_invalid_utf8_raises_what_the_interpreter_raises(form, before, place, neighbour):
+    pad = b"p" * before + neighbour
+    if place == "text":
+        source = b"<r>" + pad + form + b" tail</r>"
+    elif place == "attribute":
+        source = b'<r a="' + pad + form + b'"/>'
+    else:
+        source = b"<r>" + pad + form + b"</r>"
+    doc = tw.parse(source)
+    with pytest.raises(UnicodeDecodeError) as raised:
+        doc.to_xml(False)
+    assert raised.value.args == decoding_error(DECL.encode() + source)
+    with pytest.raises(UnicodeDecodeError) as raised:
+        doc.root.to_xml(False)
+    assert raised.value.args == decoding_error(source)
+    if place == "value end":
+        with pytest.raises(UnicodeDecodeError) as raised:
+            doc.xpath_string("/r")
+        assert raised.value.args == decoding_error(pad + form)
+
+
+@pytest.mark.parametrize("sequence", VALID_NEIGHBOURS, ids=lambda s: s.hex())
+def test_valid_sequences_beside_invalid_forms_decode(sequence):
+    source = b"<r>" + b"v" * 70 + sequence * 3 + b"</r>"
+    assert tw.parse(source).to_xml(False) == (DECL.encode() + source).decode()
+
+
+# Where a text that starts as ASCII stops being so: inside and at the edges of
+# the steps that the copy of ASCII text checks.
+ASCII_PREFIXES = [0, 100, 4095, 4096, 4097, 8191, 70_000, (1 << 20) - 1, 1 << 20, (1 << 20) + 4096 + 3]
+
+
+@pytest.mark.parametrize("prefix", ASCII_PREFIXES)
+@pytest.mark.parametrize("tail", [b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80", b"\xff", b"\xed\xa0\x80"],
+                         ids=["latin1", "bmp", "astral", "invalid", "surrogate"])
+def test_text_that_starts_as_ascii(prefix, tail):
+    source = b"<r>" + b"a" * prefix + tail + b"z" * 5000 + b"</r>"
+    doc = tw.parse(source)
+    try:
+        expected = source.decode()
+    except UnicodeDecodeError as error:
+        with pytest.raises(UnicodeDecodeError) as raised:
+            doc.root.to_xml(False)
+        assert raised.value.args == error.args
+    else:
+        assert doc.root.to_xml(False) == expected
+
+
+def test_ascii_text_larger_than_the_copy_backs_ahead():
+    item = '<item id="7">plain &amp; simple</item>'
+    source = "<r>" + item * (40_000_000 // len(item)) + "</r>"
+    assert tw.parse(source).to_xml(False) == DECL + source
+
+
+def refusal_of(call, text):
+    with pytest.raises(TypeError) as raised:
+        call(text)
+    return str(raised.value)
+
+
+@pytest.mark.parametrize("surrogate", [0xD800, 0xDBFF, 0xDC00, 0xDFFF], ids=lambda c: f"{c:X}")
+@pytest.mark.parametrize("at", [0, 7, 15, 31, 33, 70_000])
+@pytest.mark.parametrize("widest", ["\u00e9", "\u20ac", "\U0001f600"], ids=["latin1", "bmp", "astral"])
+def test_str_with_a_lone_surrogate_is_refused_as_before(surrogate, at, widest):
+    text = "<r>" + "s" * at + chr(surrogate) + widest + "</r>"
+    message = refusal_of(tw.parse, text)
+    assert message.startswith("parse(): incompatible function arguments.")
+    assert message.endswith(f"Invoked with: {text!r}")
+    message = refusal_of(tw.Document, text)
+    assert message.startswith("__init__(): incompatible constructor arguments.")
+    assert message.endswith(f"Invoked with: {text!r}")
+
+
+def test_document_outlives_the_str_it_was_parsed_from():
+    def source():
+        return "<r>" + "".join(f"<i n='{k}'>\u00e9t\u00e9 \u20ac{k} \U0001f600</i>" for k in range(20_000)) + "</r>"
+
+    doc = tw.parse(source())  # the only reference to the str is the argument's
+    gc.collect()
+    for _ in range(3):
+        [str(k) * 50 for k in range(20_000)]  # reuse what the str's memory was
+    expected = tw.parse(source().encode())
+    assert doc.to_xml() == expected.to_xml()
+    assert tree(doc.root) == tree(expected.root)
+
+
+@pytest.mark.parametrize("text", ["plain text", "caf\u00e9 \u20ac \U0001f600 " * 10], ids=["ascii", "wider"])
+def test_helpers_return_a_str_they_need_not_change_itself(text):
+    assert tw._escape(text, False) is text
+    assert tw._unescape(text) is text
+    assert tw._escape(text + "&", False) == text + "&amp;"
+    assert tw._unescape(text + "&amp;") == text + "&"
+
+
+@pytest.mark.skipif(os.environ.get("TARNWICK_SIMD") is not None, reason="runs once, from the default path")
+@pytest.mark.parametrize("level", ["scalar", "sse2", "avx2"])
+def test_every_vector_path_passes_this_file(level):
+    env = dict(os.environ, TARNWICK_SIMD=level)
+    result = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-x", "-p", "no:cacheprovider", __file__],
+        env=env, capture_output=True, text=True,
+    )
+    assert result.returncode == 0, result.stdout[-3000:] + result.stderr[-3000:]
