@@ -75,14 +75,20 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     auto startsWith = [end](const char* at, std::string_view word) __attribute__((always_inline)) {
         return startsWithWord<V>(at, end, word);
     };
-    auto skipSpace = [end](const char* p) __attribute__((always_inline)) {
-        while (p < end && hasClass(*p, char_class::Space)) ++p;
+    // A run of name bytes or of spaces, or a search for ">", that starts
+    // before this point stops at the last ">" of the text at the latest, so
+    // it needs no bound per byte. Found once, from the back.
+    const char* const closedBefore = pastLastOf(begin, end, '>');
+    auto skipClass = [end, closedBefore](const char* p, std::uint8_t classes) __attribute__((always_inline)) {
+        if (p < closedBefore) {
+            while (hasClass(*p, classes)) ++p;
+            return p;
+        }
+        while (p < end && hasClass(*p, classes)) ++p;
         return p;
     };
-    auto skipName = [end](const char* p) __attribute__((always_inline)) {
-        while (p < end && hasClass(*p, char_class::NameChar)) ++p;
-        return p;
-    };
+    auto skipSpace = [&](const char* p) __attribute__((always_inline)) { return skipClass(p, char_class::Space); };
+    auto skipName = [&](const char* p) __attribute__((always_inline)) { return skipClass(p, char_class::NameChar); };
     auto offsetOf = [begin](const char* at) __attribute__((always_inline)) {
         return static_cast<std::uint32_t>(at - begin);
     };
@@ -270,10 +276,15 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
         if (hasClass(c, char_class::NameStart)) {
             p = parseStartTag(lt);
         } else if (c == '/') {
-            // An end tag always closes the innermost open element, whatever it says.
-            // Mostly the name is all there is before the ">"; no name byte is one.
-            const char* const nameEnd = skipName(lt + markup::kLeadLength);
-            const char* gt = nameEnd < end && *nameEnd == '>' ? nameEnd : find(nameEnd, '>');
+            // An end tag always closes the innermost open element, whatever it
+            // says, so its name is not read: the tag ends at the first ">".
+            // Names are short: a byte loop finds it sooner than a search.
+            const char* gt = lt + markup::kLeadLength;
+            if (gt < closedBefore) {
+                while (*gt != '>') ++gt;
+            } else {
+                gt = end;
+            }
             p = gt == end ? end : gt + 1;
             close();
         } else {
