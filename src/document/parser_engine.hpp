@@ -16,6 +16,7 @@
 // would take the address of that state and force it out of registers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,26 +96,38 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
 
     // ---- records ----
 
+    // The next index at which claim has more to do than count: the end of the
+    // array, or the next progress report, whichever comes first. One test
+    // per record then stands for both.
+    auto checkpointAfter = [&capacity](NodeIndex index) __attribute__((always_inline)) {
+        const std::uint64_t report = (std::uint64_t{index} / kRecordsPerProgressReport + 1) * kRecordsPerProgressReport;
+        return static_cast<NodeIndex>(std::min<std::uint64_t>(report, capacity));
+    };
+    NodeIndex checkpoint = checkpointAfter(next - 1);
+
     // The next free index, with room for its record.
     auto claim = [&]() __attribute__((always_inline)) {
-        if (next == capacity) {
-            // Links into the array are kept as positions and set again once it has moved.
-            std::size_t linkOffsets[kMaxDepth + 1];
-            const auto* old = reinterpret_cast<const char*>(nodes);
-            stack[depth].link = topLink;
-            for (int d = 0; d <= depth; ++d)
-                linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
-            faults.stop();  // the arrays move
-            growNodeTable(table, next);
-            nodes = table.nodes;
-            parents = table.parents;
-            capacity = static_cast<NodeIndex>(table.capacity);
-            for (int d = 0; d <= depth; ++d)
-                stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
-            topLink = stack[depth].link;
+        if (next == checkpoint) [[unlikely]] {
+            if (next == capacity) {
+                // Links into the array are kept as positions and set again once it has moved.
+                std::size_t linkOffsets[kMaxDepth + 1];
+                const auto* old = reinterpret_cast<const char*>(nodes);
+                stack[depth].link = topLink;
+                for (int d = 0; d <= depth; ++d)
+                    linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
+                faults.stop();  // the arrays move
+                growNodeTable(table, next);
+                nodes = table.nodes;
+                parents = table.parents;
+                capacity = static_cast<NodeIndex>(table.capacity);
+                for (int d = 0; d <= depth; ++d)
+                    stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
+                topLink = stack[depth].link;
+            }
+            if (next % kRecordsPerProgressReport == 0) faults.reached(next);
+            checkpoint = checkpointAfter(next);
         }
         __builtin_prefetch(nodes + next + kPrefetchRecords, 1);
-        if (next % kRecordsPerProgressReport == 0) faults.reached(next);
         return next++;
     };
     // Links the record at index as the next child of the innermost open element.
