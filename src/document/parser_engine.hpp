@@ -80,11 +80,19 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     // before this point stops at the last ">" of the text at the latest, so
     // it needs no bound per byte. Found once, from the back.
     const char* const closedBefore = pastLastOf(begin, end, '>');
-    auto skipClass = [end, closedBefore](const char* p, std::uint8_t classes) __attribute__((always_inline)) {
-        if (p < closedBefore) {
-            while (hasClass(*p, classes)) ++p;
-            return p;
+    // The first byte from p on that ends the run, where one must come before
+    // the end of the text: four bytes a step, each read only once the ones
+    // before it belong to the run, for one increment and no loop test per byte.
+    auto firstEnding = [](const char* p, auto endsRun) __attribute__((always_inline)) {
+        for (;; p += 4) {
+            if (endsRun(p[0])) return p;
+            if (endsRun(p[1])) return p + 1;
+            if (endsRun(p[2])) return p + 2;
+            if (endsRun(p[3])) return p + 3;
         }
+    };
+    auto skipClass = [&](const char* p, std::uint8_t classes) __attribute__((always_inline)) {
+        if (p < closedBefore) return firstEnding(p, [classes](char c) { return !hasClass(c, classes); });
         while (p < end && hasClass(*p, classes)) ++p;
         return p;
     };
@@ -294,7 +302,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             // Names are short: a byte loop finds it sooner than a search.
             const char* gt = lt + markup::kLeadLength;
             if (gt < closedBefore) {
-                while (*gt != '>') ++gt;
+                gt = firstEnding(gt, [](char c) { return c == '>'; });
             } else {
                 gt = end;
             }
