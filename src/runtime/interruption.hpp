@@ -54,7 +54,7 @@ public:
     InterruptPoller() noexcept : check_(currentInterruptCheck()) {}
 
     void tick(std::uint32_t units = 1) {
-        if (units < countdown_) {
+        if (units < countdown_) [[likely]] {
             countdown_ -= units;
             return;
         }
