@@ -115,7 +115,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
 
     // The next free index, with room for its record.
     auto claim = [&]() __attribute__((always_inline)) {
-        if (next == checkpoint) [[unlikely]] {
+        if (__builtin_expect(next == checkpoint, 0)) {
             if (next == capacity) {
                 // Links into the array are kept as positions and set again once it has moved.
                 std::size_t linkOffsets[kMaxDepth + 1];
