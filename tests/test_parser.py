@@ -131,6 +131,29 @@ def test_end_tags_at_the_nesting_limit_close_the_innermost_open_element():
     assert element.children[0].text == ""
 
 
+# Runs of name bytes and of spaces, and the search for the ">" of an end tag,
+# read without a bound up to the last ">" of the text and with one after it:
+# tags cut off after that ">", and tags whose ">" is the text's last one.
+@pytest.mark.parametrize(
+    "xml, expected",
+    [
+        pytest.param("<a>x</a", "<a>x</a>", id="end-tag-cut-off-in-name"),
+        pytest.param("<a><b>y</b", "<a><b>y</b></a>", id="inner-end-tag-cut-off"),
+        pytest.param("<a>t<bcd", "<a>t<bcd/></a>", id="start-tag-name-runs-to-end"),
+        pytest.param("<a x='1'><b   ", '<a x="1"><b/></a>', id="spaces-run-to-end"),
+        pytest.param("<a><b c", '<a><b c=""/></a>', id="attribute-name-runs-to-end"),
+        pytest.param("<a><b c=", '<a><b c=""/></a>', id="equals-sign-at-end"),
+        pytest.param("<r><a>t</a></r", "<r><a>t</a></r>", id="last-gt-closes-inner-end-tag"),
+        pytest.param("<r>>x</r><a", "<r>&gt;x</r>", id="start-tag-after-last-gt"),
+        pytest.param("<r a='>' b='x'><s/></r", '<r a=">" b="x"><s/></r>', id="last-gt-ends-empty-element"),
+        pytest.param("<r><a>t</a x='>'>u</r>", "<r><a>t</a>'&gt;u</r>", id="end-tag-ends-at-first-gt"),
+        pytest.param("<r><a>t</a\n>u</r>", "<r><a>t</a>u</r>", id="end-tag-space-before-gt"),
+    ],
+)
+def test_tags_around_the_last_gt(xml, expected):
+    assert _tarnwick.parse(xml).to_xml(False) == '<?xml version="1.0" encoding="UTF-8"?>' + expected
+
+
 @pytest.mark.parametrize("xml", ["", "no markup at all", "<", "<!-- only -->", "</a>", "<?pi?>"])
 def test_documents_without_elements(xml):
     doc = _tarnwick.parse(xml)

@@ -16,6 +16,7 @@
 // would take the address of that state and force it out of registers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,40 +76,66 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     auto startsWith = [end](const char* at, std::string_view word) __attribute__((always_inline)) {
         return startsWithWord<V>(at, end, word);
     };
-    auto skipSpace = [end](const char* p) __attribute__((always_inline)) {
-        while (p < end && hasClass(*p, char_class::Space)) ++p;
+    // A run of name bytes or of spaces, or a search for ">", that starts
+    // before this point stops at the last ">" of the text at the latest, so
+    // it needs no bound per byte. Found once, from the back.
+    const char* const closedBefore = pastLastOf(begin, end, '>');
+    // The first byte from p on that ends the run, where one must come before
+    // the end of the text: four bytes a step, each read only once the ones
+    // before it belong to the run, for one increment and no loop test per byte.
+    auto firstEnding = [](const char* p, auto endsRun) __attribute__((always_inline)) {
+        for (;; p += 4) {
+            if (endsRun(p[0])) return p;
+            if (endsRun(p[1])) return p + 1;
+            if (endsRun(p[2])) return p + 2;
+            if (endsRun(p[3])) return p + 3;
+        }
+    };
+    auto skipClass = [&](const char* p, std::uint8_t classes) __attribute__((always_inline)) {
+        if (p < closedBefore) return firstEnding(p, [classes](char c) { return !hasClass(c, classes); });
+        while (p < end && hasClass(*p, classes)) ++p;
         return p;
     };
-    auto skipName = [end](const char* p) __attribute__((always_inline)) {
-        while (p < end && hasClass(*p, char_class::NameChar)) ++p;
-        return p;
-    };
+    auto skipSpace = [&](const char* p) __attribute__((always_inline)) { return skipClass(p, char_class::Space); };
+    auto skipName = [&](const char* p) __attribute__((always_inline)) { return skipClass(p, char_class::NameChar); };
     auto offsetOf = [begin](const char* at) __attribute__((always_inline)) {
         return static_cast<std::uint32_t>(at - begin);
     };
 
     // ---- records ----
 
+    // The next index at which claim has more to do than count: the end of the
+    // array, or the next progress report, whichever comes first. One test
+    // per record then stands for both.
+    auto checkpointAfter = [&capacity](NodeIndex index) __attribute__((always_inline)) {
+        const std::uint64_t report = (std::uint64_t{index} / kRecordsPerProgressReport + 1) * kRecordsPerProgressReport;
+        return static_cast<NodeIndex>(std::min<std::uint64_t>(report, capacity));
+    };
+    NodeIndex checkpoint = checkpointAfter(next - 1);
+
     // The next free index, with room for its record.
     auto claim = [&]() __attribute__((always_inline)) {
-        if (next == capacity) {
-            // Links into the array are kept as positions and set again once it has moved.
-            std::size_t linkOffsets[kMaxDepth + 1];
-            const auto* old = reinterpret_cast<const char*>(nodes);
-            stack[depth].link = topLink;
-            for (int d = 0; d <= depth; ++d)
-                linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
-            faults.stop();  // the arrays move
-            growNodeTable(table, next);
-            nodes = table.nodes;
-            parents = table.parents;
-            capacity = static_cast<NodeIndex>(table.capacity);
-            for (int d = 0; d <= depth; ++d)
-                stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
-            topLink = stack[depth].link;
+        if (__builtin_expect(next == checkpoint, 0)) {
+            if (next == capacity) {
+                // Links into the array are kept as positions and set again once it has moved.
+                std::size_t linkOffsets[kMaxDepth + 1];
+                const auto* old = reinterpret_cast<const char*>(nodes);
+                stack[depth].link = topLink;
+                for (int d = 0; d <= depth; ++d)
+                    linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
+                faults.stop();  // the arrays move
+                growNodeTable(table, next);
+                nodes = table.nodes;
+                parents = table.parents;
+                capacity = static_cast<NodeIndex>(table.capacity);
+                for (int d = 0; d <= depth; ++d)
+                    stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
+                topLink = stack[depth].link;
+            }
+            if (next % kRecordsPerProgressReport == 0) faults.reached(next);
+            checkpoint = checkpointAfter(next);
         }
         __builtin_prefetch(nodes + next + kPrefetchRecords, 1);
-        if (next % kRecordsPerProgressReport == 0) faults.reached(next);
         return next++;
     };
     // Links the record at index as the next child of the innermost open element.
@@ -270,10 +297,15 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
         if (hasClass(c, char_class::NameStart)) {
             p = parseStartTag(lt);
         } else if (c == '/') {
-            // An end tag always closes the innermost open element, whatever it says.
-            // Mostly the name is all there is before the ">"; no name byte is one.
-            const char* const nameEnd = skipName(lt + markup::kLeadLength);
-            const char* gt = nameEnd < end && *nameEnd == '>' ? nameEnd : find(nameEnd, '>');
+            // An end tag always closes the innermost open element, whatever it
+            // says, so its name is not read: the tag ends at the first ">".
+            // Names are short: a byte loop finds it sooner than a search.
+            const char* gt = lt + markup::kLeadLength;
+            if (gt < closedBefore) {
+                gt = firstEnding(gt, [](char c) { return c == '>'; });
+            } else {
+                gt = end;
+            }
             p = gt == end ? end : gt + 1;
             close();
         } else {

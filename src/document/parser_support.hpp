@@ -51,6 +51,12 @@ inline void storeRecord(NodeRecord* at, const char* name, std::uint32_t nameLeng
         std::memcpy(bytes + i * sizeof(std::uint64_t), &words[i], sizeof(std::uint64_t));
 }
 
+// Just past the last byte of the text equal to byte, or begin when there is none.
+inline const char* pastLastOf(const char* begin, const char* end, char byte) {
+    const void* at = begin == end ? nullptr : memrchr(begin, byte, static_cast<std::size_t>(end - begin));
+    return at != nullptr ? static_cast<const char*>(at) + 1 : begin;
+}
+
 // Room for at least one record more than used; std::bad_alloc when there is none.
 void growNodeTable(NodeTable& table, std::size_t used);
 

@@ -54,7 +54,7 @@ public:
     InterruptPoller() noexcept : check_(currentInterruptCheck()) {}
 
     void tick(std::uint32_t units = 1) {
-        if (units < countdown_) {
+        if (__builtin_expect(units < countdown_, 1)) {
             countdown_ -= units;
             return;
         }
