@@ -30,29 +30,38 @@ bool back(char* from, char* to) noexcept {
 
 }  // namespace
 
-FaultsAhead::FaultsAhead(BackedArray first, BackedArray second) noexcept : arrays_{first, second} {
+FaultsAhead::FaultsAhead(BackedArray first, BackedArray second, std::size_t expectedElements) noexcept
+    : arrays_{first, second} {
     std::size_t backedElements = std::numeric_limits<std::size_t>::max();
+    bool likelyOutgrown = false;
     for (int i = 0; i < 2; ++i) {
         const BackedArray& array = arrays_[i];
         nextStep_[i].store(array.backedBytes / kStepBytes, std::memory_order_relaxed);
-        if (array.data != nullptr) backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
+        if (array.data == nullptr) continue;
+        backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
+        likelyOutgrown = likelyOutgrown || array.likelyOutgrown;
     }
     if (backedElements == std::numeric_limits<std::size_t>::max()) return;  // nothing to back
-    startAt_ = backedElements;
-    if (backedElements == 0) start(0);
+    if (backedElements == 0) {
+        startAt_ = expectedElements >= kLeastHelpedElements ? 0 : kLeastHelpedElements;
+    } else if (likelyOutgrown) {
+        // Early enough that the helpers are ahead when the writer gets there.
+        startAt_ = backedElements - std::min(backedElements, kMostAheadElements);
+    } else {
+        startAt_ = backedElements;
+    }
+    if (startAt_ == 0) start();
 }
 
-void FaultsAhead::start(std::size_t reached) noexcept {
+void FaultsAhead::start() noexcept {
+    startAt_ = std::numeric_limits<std::size_t>::max();
+    if (stopping_.load(std::memory_order_relaxed)) return;
     // The writer needs a thread of its own beside the helpers.
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostHelpers);
-    const unsigned wanted = started_ == 0 ? 1 : helpers;
-    startAt_ = wanted < helpers ? reached + kMoreHelpersAfterElements : std::numeric_limits<std::size_t>::max();
-    if (stopping_.load(std::memory_order_relaxed)) return;
     try {
-        for (; started_ < wanted; ++started_) helpers_[started_] = std::thread([this] { run(); });
+        for (; started_ < helpers; ++started_) helpers_[started_] = std::thread([this] { run(); });
     } catch (...) {
         // Fewer helpers or none: the writer takes the rest of its faults itself.
-        startAt_ = std::numeric_limits<std::size_t>::max();
     }
 }
 
@@ -72,6 +81,11 @@ void FaultsAhead::run() noexcept {
         for (int i = 0; i < 2; ++i) {
             const BackedArray& array = arrays_[i];
             std::size_t step = nextStep_[i].load(std::memory_order_relaxed);
+            // Steps the writer has passed it has backed itself.
+            const std::size_t passed = reached * array.elementBytes / kStepBytes;
+            if (step < passed && nextStep_[i].compare_exchange_weak(step, passed, std::memory_order_relaxed)) {
+                step = passed;
+            }
             if (step * kStepBytes < array.bytes) finished = false;
             if (step * kStepBytes >= std::min(array.bytes, goal * array.elementBytes)) continue;
             stepped = true;
