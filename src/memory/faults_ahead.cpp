@@ -76,7 +76,12 @@ void FaultsAhead::run() noexcept {
     while (!stopping_.load(std::memory_order_relaxed)) {
         const std::size_t reached = reached_.load(std::memory_order_relaxed);
         const std::size_t goal = reached + std::clamp(reached, kLeastAheadElements, kMostAheadElements);
-        bool stepped = false;
+        // Of the arrays' next steps within the goal, the one the writer comes
+        // to first: a step of parents covers eight of records, and the first
+        // of each is wanted at once.
+        int chosen = -1;
+        std::size_t chosenStep = 0;
+        std::size_t chosenElement = std::numeric_limits<std::size_t>::max();
         bool finished = true;
         for (int i = 0; i < 2; ++i) {
             const BackedArray& array = arrays_[i];
@@ -88,14 +93,23 @@ void FaultsAhead::run() noexcept {
             }
             if (step * kStepBytes < array.bytes) finished = false;
             if (step * kStepBytes >= std::min(array.bytes, goal * array.elementBytes)) continue;
-            stepped = true;
-            // Another helper may take the step first; the loop then looks again.
-            if (!nextStep_[i].compare_exchange_weak(step, step + 1, std::memory_order_relaxed)) continue;
-            const std::size_t from = step * kStepBytes;
-            if (!back(array.data + from, array.data + std::min(array.bytes, from + kStepBytes))) return;
+            const std::size_t element = step * kStepBytes / array.elementBytes;
+            if (element < chosenElement) {
+                chosen = i;
+                chosenStep = step;
+                chosenElement = element;
+            }
         }
         if (finished) return;
-        if (!stepped) std::this_thread::sleep_for(kPause);
+        if (chosen < 0) {
+            std::this_thread::sleep_for(kPause);
+            continue;
+        }
+        // Another helper may take the step first; the loop then looks again.
+        if (!nextStep_[chosen].compare_exchange_weak(chosenStep, chosenStep + 1, std::memory_order_relaxed)) continue;
+        const BackedArray& array = arrays_[chosen];
+        const std::size_t from = chosenStep * kStepBytes;
+        if (!back(array.data + from, array.data + std::min(array.bytes, from + kStepBytes))) return;
     }
 }
 
