@@ -43,7 +43,7 @@ FaultsAhead::FaultsAhead(BackedArray first, BackedArray second, std::size_t expe
     }
     if (backedElements == std::numeric_limits<std::size_t>::max()) return;  // nothing to back
     if (backedElements == 0) {
-        startAt_ = expectedElements >= kLeastHelpedElements ? 0 : kLeastHelpedElements;
+        startAt_ = expectedElements >= kExpectedHelpedElements ? 0 : kLeastHelpedElements;
     } else if (likelyOutgrown) {
         // Early enough that the helpers are ahead when the writer gets there.
         startAt_ = backedElements - std::min(backedElements, kMostAheadElements);

@@ -67,9 +67,13 @@ public:
     // processor's threads, the writer's included.
     static constexpr unsigned kMostHelpers = 4;
 
-    // A table of fewer elements than this, in fresh memory, is written
-    // without helpers: starting them, their stacks and the code they run
-    // cost more than its faults.
+    // In fresh memory, a table expected to hold at least kExpectedHelpedElements
+    // starts its helpers at once; any other starts them once it holds
+    // kLeastHelpedElements, so that a small one is written without them:
+    // starting them, their stacks and the code they run cost more than its
+    // faults. The expectation is a guess from the text's length that
+    // undercounts markup-dense texts, hence the lower bound.
+    static constexpr std::size_t kExpectedHelpedElements = std::size_t{1} << 16;
     static constexpr std::size_t kLeastHelpedElements = std::size_t{1} << 17;
 
 private:
