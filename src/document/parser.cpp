@@ -47,7 +47,7 @@ NodeTable buildNodeTable(const char* text, std::size_t length) {
     table.source = text;
     table.sourceLength = length;
     reserveForText(table, length);
-    FaultsAhead faults(table.memory().recordsToBack(), table.memory().parentsToBack());
+    FaultsAhead faults(table.memory().recordsToBack(), table.memory().parentsToBack(), length / kBytesPerRecordGuess);
     switch (simdLevel()) {
 #if defined(__x86_64__)
         case SimdLevel::Avx2: runParsePassAvx2(text, length, table, faults); break;

@@ -30,29 +30,38 @@ bool back(char* from, char* to) noexcept {
 
 }  // namespace
 
-FaultsAhead::FaultsAhead(BackedArray first, BackedArray second) noexcept : arrays_{first, second} {
+FaultsAhead::FaultsAhead(BackedArray first, BackedArray second, std::size_t expectedElements) noexcept
+    : arrays_{first, second} {
     std::size_t backedElements = std::numeric_limits<std::size_t>::max();
+    bool likelyOutgrown = false;
     for (int i = 0; i < 2; ++i) {
         const BackedArray& array = arrays_[i];
         nextStep_[i].store(array.backedBytes / kStepBytes, std::memory_order_relaxed);
-        if (array.data != nullptr) backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
+        if (array.data == nullptr) continue;
+        backedElements = std::min(backedElements, array.backedBytes / array.elementBytes);
+        likelyOutgrown = likelyOutgrown || array.likelyOutgrown;
     }
     if (backedElements == std::numeric_limits<std::size_t>::max()) return;  // nothing to back
-    startAt_ = backedElements;
-    if (backedElements == 0) start(0);
+    if (backedElements == 0) {
+        startAt_ = expectedElements >= kExpectedHelpedElements ? 0 : kLeastHelpedElements;
+    } else if (likelyOutgrown) {
+        // Early enough that the helpers are ahead when the writer gets there.
+        startAt_ = backedElements - std::min(backedElements, kMostAheadElements);
+    } else {
+        startAt_ = backedElements;
+    }
+    if (startAt_ == 0) start();
 }
 
-void FaultsAhead::start(std::size_t reached) noexcept {
+void FaultsAhead::start() noexcept {
+    startAt_ = std::numeric_limits<std::size_t>::max();
+    if (stopping_.load(std::memory_order_relaxed)) return;
     // The writer needs a thread of its own beside the helpers.
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostHelpers);
-    const unsigned wanted = started_ == 0 ? 1 : helpers;
-    startAt_ = wanted < helpers ? reached + kMoreHelpersAfterElements : std::numeric_limits<std::size_t>::max();
-    if (stopping_.load(std::memory_order_relaxed)) return;
     try {
-        for (; started_ < wanted; ++started_) helpers_[started_] = std::thread([this] { run(); });
+        for (; started_ < helpers; ++started_) helpers_[started_] = std::thread([this] { run(); });
     } catch (...) {
         // Fewer helpers or none: the writer takes the rest of its faults itself.
-        startAt_ = std::numeric_limits<std::size_t>::max();
     }
 }
 
@@ -67,21 +76,40 @@ void FaultsAhead::run() noexcept {
     while (!stopping_.load(std::memory_order_relaxed)) {
         const std::size_t reached = reached_.load(std::memory_order_relaxed);
         const std::size_t goal = reached + std::clamp(reached, kLeastAheadElements, kMostAheadElements);
-        bool stepped = false;
+        // Of the arrays' next steps within the goal, the one the writer comes
+        // to first: a step of parents covers eight of records, and the first
+        // of each is wanted at once.
+        int chosen = -1;
+        std::size_t chosenStep = 0;
+        std::size_t chosenElement = std::numeric_limits<std::size_t>::max();
         bool finished = true;
         for (int i = 0; i < 2; ++i) {
             const BackedArray& array = arrays_[i];
             std::size_t step = nextStep_[i].load(std::memory_order_relaxed);
+            // Steps the writer has passed it has backed itself.
+            const std::size_t passed = reached * array.elementBytes / kStepBytes;
+            if (step < passed && nextStep_[i].compare_exchange_weak(step, passed, std::memory_order_relaxed)) {
+                step = passed;
+            }
             if (step * kStepBytes < array.bytes) finished = false;
             if (step * kStepBytes >= std::min(array.bytes, goal * array.elementBytes)) continue;
-            stepped = true;
-            // Another helper may take the step first; the loop then looks again.
-            if (!nextStep_[i].compare_exchange_weak(step, step + 1, std::memory_order_relaxed)) continue;
-            const std::size_t from = step * kStepBytes;
-            if (!back(array.data + from, array.data + std::min(array.bytes, from + kStepBytes))) return;
+            const std::size_t element = step * kStepBytes / array.elementBytes;
+            if (element < chosenElement) {
+                chosen = i;
+                chosenStep = step;
+                chosenElement = element;
+            }
         }
         if (finished) return;
-        if (!stepped) std::this_thread::sleep_for(kPause);
+        if (chosen < 0) {
+            std::this_thread::sleep_for(kPause);
+            continue;
+        }
+        // Another helper may take the step first; the loop then looks again.
+        if (!nextStep_[chosen].compare_exchange_weak(chosenStep, chosenStep + 1, std::memory_order_relaxed)) continue;
+        const BackedArray& array = arrays_[chosen];
+        const std::size_t from = chosenStep * kStepBytes;
+        if (!back(array.data + from, array.data + std::min(array.bytes, from + kStepBytes))) return;
     }
 }
 

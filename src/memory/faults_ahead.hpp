@@ -18,23 +18,28 @@
 namespace tarnwick {
 
 // One array to back: its start, its mapped length, the bytes already backed
-// at its start, and the bytes of one element.
+// at its start, the bytes of one element, and whether the writer is likely
+// to go past what is backed (kept memory that was cut to the thread's limit).
 struct BackedArray {
     char* data = nullptr;
     std::size_t bytes = 0;
     std::size_t backedBytes = 0;
     std::size_t elementBytes = 0;
+    bool likelyOutgrown = false;
 };
 
 class FaultsAhead {
 public:
     // Arrays written element by element in step (empty ones when there is
-    // nothing to back). A helper starts at once when nothing is backed, and
-    // otherwise only once the writer passes the end of what is, so that a
-    // parse that stays in kept memory starts no thread; more join once the
-    // table proves large. One that cannot be started changes nothing but
-    // the time.
-    FaultsAhead(BackedArray first, BackedArray second) noexcept;
+    // nothing to back), expected to receive about expectedElements. The
+    // helpers start together: at once when nothing is backed and the table
+    // is expected to be large, once it proves large when it is expected to be
+    // small (a thread costs more than a small table's faults), a stretch
+    // before the end of what is backed when that is likely to be outgrown,
+    // and otherwise once the writer passes that end, so that a parse that
+    // stays in kept memory starts no thread. One that cannot be started
+    // changes nothing but the time.
+    FaultsAhead(BackedArray first, BackedArray second, std::size_t expectedElements) noexcept;
     FaultsAhead(const FaultsAhead&) = delete;
     FaultsAhead& operator=(const FaultsAhead&) = delete;
     ~FaultsAhead() { stop(); }
@@ -42,7 +47,7 @@ public:
     // The writer has stored this many elements of each array.
     void reached(std::size_t elements) noexcept {
         reached_.store(elements, std::memory_order_relaxed);
-        if (elements >= startAt_) start(elements);
+        if (elements >= startAt_) start();
     }
 
     // Waits for the helpers to finish; no page is backed by them afterwards,
@@ -56,15 +61,23 @@ public:
     static constexpr std::size_t kLeastAheadElements = std::size_t{1} << 16;
     static constexpr std::size_t kMostAheadElements = std::size_t{1} << 19;
 
-    // Helpers that share the steps once the writer is this many elements past
-    // what was backed: where fresh memory is slow to come by (a virtual
-    // machine whose host backs it anew), one helper falls behind the writer.
-    // At most half the processor's threads, the writer's included.
+    // Helpers that share the steps. Where fresh memory is slow to come by (a
+    // virtual machine whose host backs it anew, about 1 GB/s per thread),
+    // one falls far behind a writer of 4 GB/s of records. At most half the
+    // processor's threads, the writer's included.
     static constexpr unsigned kMostHelpers = 4;
-    static constexpr std::size_t kMoreHelpersAfterElements = kMostAheadElements;
+
+    // In fresh memory, a table expected to hold at least kExpectedHelpedElements
+    // starts its helpers at once; any other starts them once it holds
+    // kLeastHelpedElements, so that a small one is written without them:
+    // starting them, their stacks and the code they run cost more than its
+    // faults. The expectation is a guess from the text's length that
+    // undercounts markup-dense texts, hence the lower bound.
+    static constexpr std::size_t kExpectedHelpedElements = std::size_t{1} << 16;
+    static constexpr std::size_t kLeastHelpedElements = std::size_t{1} << 17;
 
 private:
-    void start(std::size_t reached) noexcept;
+    void start() noexcept;
     void run() noexcept;
 
     std::size_t startAt_ = std::numeric_limits<std::size_t>::max();

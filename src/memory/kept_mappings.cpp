@@ -50,7 +50,7 @@ void keepMapping(KeptKind kind, Mapping mapping, std::size_t limit) noexcept {
         releaseMapping(mapping.data, mapping.bytes);
         return;
     }
-    slot = Mapping{resizeMapping(mapping.data, mapping.bytes, bytes), bytes};
+    slot = Mapping{resizeMapping(mapping.data, mapping.bytes, bytes), bytes, bytes < mapping.bytes};
 }
 
 }  // namespace tarnwick

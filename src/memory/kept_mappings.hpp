@@ -13,6 +13,9 @@ namespace tarnwick {
 struct Mapping {
     void* data = nullptr;
     std::size_t bytes = 0;  // whole pages
+    // For a kept mapping: whether its owner had more than the limit let the
+    // thread keep, a sign that the next owner will need more too.
+    bool cut = false;
 };
 
 enum class KeptKind : std::uint8_t {

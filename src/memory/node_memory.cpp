@@ -12,14 +12,14 @@ namespace {
 // A mapping of at least bytes: the kept one, moved into a larger reservation
 // if it is smaller, or a new one. Empty when none can be had; the kept one
 // stays kept then. backed is set to the bytes at its start that kept memory
-// brought.
+// brought; the mapping's cut says whether that memory was cut to the limit.
 Mapping obtain(KeptKind kind, std::size_t bytes, std::size_t& backed) noexcept {
     backed = 0;
     const Mapping keptOne = takeKeptMapping(kind);
     if (keptOne.data != nullptr) {
         backed = std::min(keptOne.bytes, bytes);
         if (keptOne.bytes >= bytes) return keptOne;
-        if (void* grown = resizeMapping(keptOne.data, keptOne.bytes, bytes)) return Mapping{grown, bytes};
+        if (void* grown = resizeMapping(keptOne.data, keptOne.bytes, bytes)) return Mapping{grown, bytes, keptOne.cut};
         backed = 0;
         keepMapping(kind, keptOne, keptOne.bytes);
     }
@@ -53,6 +53,7 @@ NodeMemory& NodeMemory::operator=(NodeMemory&& other) noexcept {
     parentsMapped_ = std::exchange(other.parentsMapped_, 0);
     recordsBacked_ = std::exchange(other.recordsBacked_, 0);
     parentsBacked_ = std::exchange(other.parentsBacked_, 0);
+    backedWasCut_ = std::exchange(other.backedWasCut_, false);
     return *this;
 }
 
@@ -95,6 +96,7 @@ bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     parentsMapped_ = parents.bytes;
     recordsBacked_ = recordsBacked;
     parentsBacked_ = parentsBacked;
+    backedWasCut_ = records.cut || parents.cut;
     mapped_ = true;
     capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
     return true;
@@ -156,19 +158,19 @@ void NodeMemory::release() noexcept {
     }
     records_ = parents_ = nullptr;
     capacity_ = recordsMapped_ = parentsMapped_ = recordsBacked_ = parentsBacked_ = 0;
-    mapped_ = false;
+    mapped_ = backedWasCut_ = false;
 }
 
 // Only mappings that are trimmed (trimmedBytes) are backed ahead: what the
 // helper backs past the end of the table must be given back with the rest.
 BackedArray NodeMemory::recordsToBack() const noexcept {
     if (!mapped_ || recordsMapped_ < kLeastHugePageMappingBytes) return {};
-    return BackedArray{static_cast<char*>(records_), recordsMapped_, recordsBacked_, recordBytes_};
+    return BackedArray{static_cast<char*>(records_), recordsMapped_, recordsBacked_, recordBytes_, backedWasCut_};
 }
 
 BackedArray NodeMemory::parentsToBack() const noexcept {
     if (!mapped_ || parentsMapped_ < kLeastHugePageMappingBytes) return {};
-    return BackedArray{static_cast<char*>(parents_), parentsMapped_, parentsBacked_, parentBytes_};
+    return BackedArray{static_cast<char*>(parents_), parentsMapped_, parentsBacked_, parentBytes_, backedWasCut_};
 }
 
 }  // namespace tarnwick

@@ -77,6 +77,9 @@ private:
     // Bytes at the start of each mapping that kept memory brought, already backed.
     std::size_t recordsBacked_ = 0;
     std::size_t parentsBacked_ = 0;
+    // Whether that kept memory had been cut to the thread's limit: its last
+    // table was larger, and this one is likely to outgrow it too.
+    bool backedWasCut_ = false;
 };
 
 }  // namespace tarnwick
