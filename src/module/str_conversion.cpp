@@ -31,7 +31,9 @@ std::size_t copyAsciiAhead(std::string_view bytes, char* out) {
     // The kernel backs whole pages only: from the first one inside out.
     const auto address = reinterpret_cast<std::uintptr_t>(out);
     const std::size_t skipped = (kPageBytes - address % kPageBytes) % kPageBytes;
-    FaultsAhead ahead(BackedArray{out + skipped, bytes.size() - skipped, 0, kBackedElementBytes}, BackedArray{});
+    const std::size_t backed = bytes.size() - skipped;
+    FaultsAhead ahead(BackedArray{out + skipped, backed, 0, kBackedElementBytes}, BackedArray{},
+                      backed / kBackedElementBytes);
     std::size_t copied = 0;
     while (copied < bytes.size()) {
         const std::string_view step = bytes.substr(copied, kCopyStepBytes);
