@@ -357,12 +357,20 @@ def run_worker(arguments):
             seconds, document = lib.parse(data)
             lib.free(document)
             back_to_back.append(seconds)
-        print(json.dumps({"pause": statistics.median(after_pause), "back_to_back": min(back_to_back)}))
+        # Medians on both sides, like the first parse's median of processes.
+        print(json.dumps({"pause": statistics.median(after_pause), "back_to_back": statistics.median(back_to_back)}))
 
 
 def resident_bytes():
-    with open("/proc/self/statm") as f:
-        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    """Anonymous resident memory: what the process allocated and touched. The
+    pages of a library's code that its first parse brings in are left out,
+    since they are shared with every other use of the library, not held by
+    the document."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("RssAnon:"):
+                return int(line.split()[1]) * 1024
+    raise RuntimeError("no RssAnon in /proc/self/status")
 
 
 def worker(mode, lib_name, path):
@@ -375,7 +383,8 @@ def worker(mode, lib_name, path):
 
 def measure_cold(path, names):
     """First parse in a fresh process (median of five processes), a parse
-    PAUSE_SECONDS after the previous one, and back-to-back parses."""
+    PAUSE_SECONDS after the previous one (median of three), and back-to-back
+    parses (median of seven)."""
     rows = {}
     for name in names:
         first = statistics.median(worker("first", name, path)["seconds"] for _ in range(5))
@@ -491,7 +500,7 @@ def report(results, cold, held, lib_names, pugixml_note):
         out("")
     if held:
         held_names = [n for n in lib_names if n != "ElementTree"]
-        out("## Memory held by a parsed document (resident memory added while it is held; MB, x input)")
+        out("## Memory held by a parsed document (anonymous resident memory added while it is held; MB, x input)")
         out("")
         out("| workload | " + " | ".join(held_names) + " |")
         out("|---|" + "---:|" * len(held_names))
