@@ -320,3 +320,37 @@ def test_any_text_writes_a_fixed_point_that_validates():
         written = doc.to_xml(False)
         assert tw.parse(written).to_xml(False) == written, source
         assert tw.validate(written) == [] and tw.validate(doc.to_xml()) == [], source
+
+
+def _escaped_items(count):
+    """A document whose output is three times its source: each item's text is
+    a run of '>', four bytes each once escaped. Its source, and the compact
+    and pretty lines of its items."""
+    items = [(f"<i n=\"{k}\" v='a<b'>" + ">" * 60 + "</i>", f'<i n="{k}" v="a&lt;b">' + "&gt;" * 60 + "</i>") for k in range(count)]
+    source = "<r>" + "".join(item for item, _ in items) + "</r>"
+    return source, [line for _, line in items]
+
+
+def _dropped_comment(length):
+    """A document whose output is a sliver of its source: comments are not written."""
+    return "<r><!--" + "c" * length + "--><a/></r>", ["<a/>"]
+
+
+# Outputs of megabytes that their source misjudges: the buffer is mapped at
+# first for the source's length, then grows while helper threads back its
+# pages ahead of the writer, or holds a few bytes of a mapping made large.
+@pytest.mark.parametrize(
+    "source, lines",
+    [_escaped_items(60_000), _dropped_comment(12 << 20)],
+    ids=["longer-than-source", "shorter-than-source"],
+)
+def test_large_outputs_sized_from_their_source(source, lines):
+    doc = tw.parse(source)
+    root_compact = "<r>" + "".join(lines) + "</r>"
+    root_pretty = "<r>\n" + "".join(f"  {line}\n" for line in lines) + "</r>\n"
+    for _ in range(2):  # the second time in the memory the first one left behind
+        assert doc.to_xml(False) == DECL + root_compact
+        assert doc.to_xml(True) == DECL + "\n" + root_pretty
+        assert doc.root.to_xml(False) == root_compact
+        assert doc.root.children[-1].to_xml(False) == lines[-1]
+    assert tw.parse("<a>x</a>").to_xml(False) == DECL + "<a>x</a>"

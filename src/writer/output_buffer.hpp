@@ -3,16 +3,27 @@
 // without a check or a library call each.
 //
 // The bytes live in a mapping that grows in place or moves without being
-// copied, so the output needs no reserve guessed up front; and when the
-// buffer is done with, its thread keeps the mapping (up to kKeptBytes) for the
-// next one, whose pages are then already there: fresh pages cost a fault
-// each, which was a large part of writing a big document.
+// copied, so a guess at the output's size (expect) that falls short costs
+// little; and when the buffer is done with, its thread keeps the mapping (up
+// to kKeptBytes) for the next one, whose pages are then already there: fresh
+// pages cost a fault each, which was a large part of writing a big document.
+//
+// A text that outgrows the kept mapping is written into pages that helper
+// threads back a stretch ahead of the writer (memory/faults_ahead.hpp), so
+// that the kernel's zeroing of fresh pages runs beside the writing. The
+// writer tells them how far it has come whenever it passes a checkpoint:
+// limit() then stops short of the mapping's end, at the next one, and
+// ensure() finds there is room after all; between checkpoints nothing
+// changes for the stores.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
+
+#include "memory/faults_ahead.hpp"
 
 namespace tarnwick {
 
@@ -40,6 +51,12 @@ public:
         put(bytes);
     }
 
+    // Makes room at once for a text expected to come to about this many
+    // bytes in all, so that a large one is mapped once and its pages can be
+    // backed ahead; a longer text still grows the buffer. Room that cannot
+    // be had now is left to the growth that needs it.
+    void expect(std::size_t bytes) noexcept;
+
     // For a writer that keeps the cursor in a local of its own while it
     // stores: the cursor and limit it starts from, and the cursor it stopped at.
     char* cursor() const noexcept { return cursor_; }
@@ -51,6 +68,16 @@ public:
     // A thread keeps the mapping of at most this many bytes between texts:
     // room for the output of documents of tens of megabytes.
     static constexpr std::size_t kKeptBytes = std::size_t{64} << 20;
+
+    // While pages are backed ahead, the writer reports its progress every
+    // this many bytes: often enough for helpers that stay megabytes ahead,
+    // and rarely enough that the reports cost nothing measurable.
+    static constexpr std::size_t kCheckpointBytes = std::size_t{1} << 20;
+
+    // The helpers count the text in units of this size, and keep from
+    // FaultsAhead::kLeastAheadElements to kMostAheadElements of them backed
+    // ahead of the writer: 2 to 16 MiB, as for the node records of a parse.
+    static constexpr std::size_t kBackedUnitBytes = 32;
 
     // The first and the last Width bytes of n (Width <= n <= 2 * Width).
     template <std::size_t Width>
@@ -97,10 +124,18 @@ public:
 
 private:
     void grow(std::size_t n);
+    // Maps bytes in all (whole huge pages) for the text; false when they cannot be had.
+    bool resize(std::size_t bytes) noexcept;
+    // Has helpers back the pages past the first backedBytes, when the mapping is large.
+    void backAhead(std::size_t backedBytes) noexcept;
+    // Tells the helpers how far the writer has come, and moves limit_ to the next checkpoint.
+    void passCheckpoint() noexcept;
 
     char* begin_ = nullptr;
     char* cursor_ = nullptr;
-    char* limit_ = nullptr;
+    char* limit_ = nullptr;  // end_, or the next checkpoint while pages are backed ahead
+    char* end_ = nullptr;    // the end of the mapping
+    std::optional<FaultsAhead> ahead_;
 };
 
 }  // namespace tarnwick

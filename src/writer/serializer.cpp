@@ -23,6 +23,25 @@ std::string copied(const OutputBuffer& out) {
     return result;
 }
 
+// Where a record's text starts in the source: its name, or its value.
+const char* sourcePosition(const NodeTable& table, NodeIndex index) {
+    const NodeRecord& record = table.nodes[index];
+    if (record.name != nullptr) return record.name;
+    return nodeValue(table, index).data();
+}
+
+// About as many bytes as the subtree's output: the stretch of source it was
+// parsed from, from its start tag to the record after it. Null positions
+// (an empty value) give no estimate.
+std::size_t expectedSubtreeBytes(const NodeTable& table, NodeIndex index) {
+    if (table.nodes[index].kind != NodeKind::Element) return 0;
+    const char* const start = sourcePosition(table, index);
+    const NodeIndex after = subtreeEnd(table, index);
+    const char* const end = after < table.count ? sourcePosition(table, after) : table.source + table.sourceLength;
+    if (start == nullptr || end == nullptr || end < start) return 0;
+    return static_cast<std::size_t>(end - start) + 1;  // the start tag's '<' lies before its name
+}
+
 }  // namespace
 
 void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer& out) const {
@@ -37,6 +56,8 @@ void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer
 
 void writeDocument(const NodeTable& table, bool pretty, OutputBuffer& out) {
     const Serializer serializer(SerializeOptions{pretty});
+    // The source is about as long as the output of the document it holds.
+    out.expect(out.text().size() + kDeclaration.size() + 1 + table.sourceLength);
     out.append(kDeclaration);
     if (pretty) out.append("\n");
     if (table.root != kNoNode && table.root < table.count) serializer.writeNode(table, table.root, out);
@@ -49,6 +70,7 @@ std::string serializeDocument(const NodeTable& table, bool pretty) {
 }
 
 void writeElement(const NodeTable& table, NodeIndex index, bool pretty, OutputBuffer& out) {
+    out.expect(out.text().size() + expectedSubtreeBytes(table, index));
     Serializer(SerializeOptions{pretty}).writeNode(table, index, out);
 }
 
