@@ -301,3 +301,38 @@ def test_tables_in_fresh_and_kept_memory_are_the_same():
     large = (800_001, {"i": "399999"}, "t399999", True)
     small = (300_001, {"i": "149999"}, "t149999", True)
     assert result.stdout.strip() == repr([large, small, large, small]), result.stderr
+
+
+def in_new_thread(work):
+    """work() run on a thread of its own, which starts with no kept memory."""
+    import threading
+
+    results = []
+    thread = threading.Thread(target=lambda: results.append(work()))
+    thread.start()
+    thread.join()
+    return results[0]
+
+
+def shape(xml):
+    doc = _tarnwick.parse(xml)
+    # The parent links are read by the parent step, the child links by the writer.
+    return doc.element_count, doc.xpath_string("//a/../@n"), doc.to_xml(False)
+
+
+# A short text starts in the memory its thread kept from the last parse; one
+# with more records than that memory holds grows out of it part way.
+@pytest.mark.parametrize(
+    "earlier",
+    [
+        pytest.param("<r n='1'>" + "<p>abcdefgh</p>" * 20_000 + "</r>", id="kept-memory-outgrown"),
+        pytest.param("<r n='1'>" + "<a/>" * 120_000 + "</r>", id="kept-memory-large-enough"),
+        pytest.param("<r n='1'>" + "x" * 300_000 + "</r>", id="kept-memory-too-small-to-start-in"),
+    ],
+)
+def test_short_texts_after_an_earlier_parse_on_the_thread(earlier):
+    dense = "<r n='2'>" + "<a/>" * 75_000 + "</r>"
+    alone = in_new_thread(lambda: shape(dense))
+    after = in_new_thread(lambda: (shape(earlier), shape(dense))[1])
+    assert alone[:2] == (75_001, "2")
+    assert after == alone

@@ -26,6 +26,12 @@ bool NodeTable::reserve(std::size_t records) noexcept {
     return true;
 }
 
+bool NodeTable::reserveInKept(std::size_t records) noexcept {
+    if (!memory_.reserveInKept(records)) return false;
+    adopt();
+    return true;
+}
+
 void NodeTable::trim() noexcept {
     memory_.trim(count);
     adopt();

@@ -82,6 +82,11 @@ public:
     // cannot be had, and the table is then unchanged.
     bool reserve(std::size_t records) noexcept;
 
+    // Room for at least records records in the memory the thread kept from an
+    // earlier table, taken as it is; false, and the table unchanged, when
+    // that memory is missing or smaller. Only for an empty table.
+    bool reserveInKept(std::size_t records) noexcept;
+
     // Gives back the room beyond the records in use.
     void trim() noexcept;
 

@@ -21,7 +21,20 @@ constexpr std::size_t kReservedRecords = 2;
 // markup need not grow at once.
 constexpr std::size_t kLeastRecords = 64;
 
+// A text expected to make fewer records than this starts in the memory its
+// thread kept, when that has room for twice the expected records.
+constexpr std::size_t kKeptFirstRecords = FaultsAhead::kExpectedHelpedElements;
+
 void reserveForText(NodeTable& table, std::size_t length) {
+    // A text too short to need the page helpers usually fits in the memory
+    // kept from the thread's last table. Starting there, and growing in the
+    // rare case that it does not fit, saves moving that memory into a
+    // worst-case reservation: five system calls, a sixth of such a parse.
+    // Texts whose worst case is small enough for the heap stay there.
+    const std::size_t expected = length / kBytesPerRecordGuess;
+    if (expected < kKeptFirstRecords && (length + kReservedRecords) * sizeof(NodeRecord) >= NodeMemory::kMappedRecordBytes &&
+        table.reserveInKept(2 * expected + kLeastRecords))
+        return;
     // Every record but the two reserved ones owns at least one byte of the
     // text, so length + 2 records always suffice. Reserving them up front
     // costs address space only (untouched pages are never backed) and keeps

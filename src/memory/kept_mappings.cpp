@@ -37,6 +37,8 @@ Mapping takeKeptMapping(KeptKind kind) noexcept {
     return std::exchange(kept.slots[static_cast<std::size_t>(kind)], Mapping{});
 }
 
+std::size_t keptMappingBytes(KeptKind kind) noexcept { return kept.slots[static_cast<std::size_t>(kind)].bytes; }
+
 void keepMapping(KeptKind kind, Mapping mapping, std::size_t limit) noexcept {
     if (mapping.data == nullptr) return;
     Mapping& slot = kept.slots[static_cast<std::size_t>(kind)];

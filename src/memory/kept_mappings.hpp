@@ -27,6 +27,9 @@ enum class KeptKind : std::uint8_t {
 // The thread's kept mapping of the kind, now the caller's; empty when there is none.
 Mapping takeKeptMapping(KeptKind kind) noexcept;
 
+// The bytes of the thread's kept mapping of the kind, which stays kept; 0 when there is none.
+std::size_t keptMappingBytes(KeptKind kind) noexcept;
+
 // Keeps at most limit bytes of the mapping for the thread, if it keeps none
 // of the kind already, and releases the rest.
 void keepMapping(KeptKind kind, Mapping mapping, std::size_t limit) noexcept;

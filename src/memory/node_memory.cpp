@@ -77,6 +77,22 @@ bool NodeMemory::reserve(std::size_t elements) noexcept {
     return reserveOnHeap(elements);
 }
 
+bool NodeMemory::reserveInKept(std::size_t elements) noexcept {
+    if (records_ != nullptr || keptMappingBytes(KeptKind::Records) < elements * recordBytes_ ||
+        keptMappingBytes(KeptKind::Parents) < elements * parentBytes_)
+        return false;
+    const Mapping records = takeKeptMapping(KeptKind::Records);
+    const Mapping parents = takeKeptMapping(KeptKind::Parents);
+    records_ = records.data;
+    parents_ = parents.data;
+    recordsMapped_ = recordsBacked_ = records.bytes;
+    parentsMapped_ = parentsBacked_ = parents.bytes;
+    backedWasCut_ = records.cut || parents.cut;
+    mapped_ = true;
+    capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+    return true;
+}
+
 bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     const std::size_t recordsBytes = wholeHugePages(elements * recordBytes_);
     const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);

@@ -32,6 +32,11 @@ public:
     // in use kept. False when it cannot be had; the memory is then unchanged.
     bool reserve(std::size_t elements) noexcept;
 
+    // Room for at least elements of each array in the mappings the thread
+    // kept, taken as they are, without a system call. False, and nothing
+    // taken, when either is missing or too small, or the memory is in use.
+    bool reserveInKept(std::size_t elements) noexcept;
+
     // Gives back, as far as it can, the room beyond the first used elements.
     void trim(std::size_t used) noexcept;
 
