@@ -168,6 +168,45 @@ def test_valid_sequences_beside_invalid_forms_decode(sequence):
     assert tw.parse(source).to_xml(False) == (DECL.encode() + source).decode()
 
 
+def decodes_as_the_interpreter_does(convert, data):
+    try:
+        expected = data.decode()
+    except UnicodeDecodeError as error:
+        with pytest.raises(UnicodeDecodeError) as raised:
+            convert()
+        assert raised.value.args == error.args
+    else:
+        assert convert() == expected
+
+
+# Whole blocks of bytes are judged at once, each byte with the three before
+# it: every form at every offset of a block, after text that is not ASCII (so
+# that no block is passed over as ASCII), followed by more or by the end.
+@pytest.mark.parametrize("form", [*INVALID_UTF8.values(), *VALID_NEIGHBOURS],
+                         ids=[*INVALID_UTF8, *(sequence.hex() for sequence in VALID_NEIGHBOURS)])
+def test_every_form_at_every_offset_of_a_block(form):
+    for offset in range(70):
+        for after in (b"", b"\xc3\xa9" * 20, b"z" * 40):
+            value = b"\xc3\xa9" * 40 + b"q" * offset + form + after
+            doc = tw.parse(b"<r>" + value + b"</r>")
+            decodes_as_the_interpreter_does(lambda: doc.xpath_string("/r"), value)
+
+
+def test_random_mixes_of_forms_decode_as_the_interpreter_decodes():
+    rng = random.Random(20261219)
+    pieces = [*INVALID_UTF8.values(), *VALID_NEIGHBOURS, b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80",
+              b"a", b"bc", b"\x7f", b"\xc2\xa0"]
+    # Valid ones, mostly, but for one form in a few of them.
+    valid = [piece for piece in pieces if piece not in INVALID_UTF8.values()]
+    for _ in range(400):
+        chosen = [rng.choice(valid) for _ in range(rng.randint(20, 150))]
+        if rng.random() < 0.5:
+            chosen[rng.randrange(len(chosen))] = rng.choice(pieces)
+        value = b"".join(chosen)
+        doc = tw.parse(b"<r>" + value + b"</r>")
+        decodes_as_the_interpreter_does(lambda: doc.xpath_string("/r"), value)
+
+
 # Where a text that starts as ASCII stops being so: inside and at the edges of
 # the steps that the copy of ASCII text checks.
 ASCII_PREFIXES = [0, 100, 4095, 4096, 4097, 8191, 70_000, (1 << 20) - 1, 1 << 20, (1 << 20) + 4096 + 3]

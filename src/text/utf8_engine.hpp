@@ -78,6 +78,7 @@ struct Utf8Engine {
     }
 
     static Utf8Measure measure(const std::uint8_t* p, const std::uint8_t* end, InterruptPoller& interrupts) {
+        if constexpr (V::kMeasuresWhole) return V::measureWhole(p, end, interrupts);
         const auto size = static_cast<std::size_t>(end - p);
         std::size_t continuations = 0;
         unsigned range = 0;

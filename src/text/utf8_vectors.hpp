@@ -40,6 +40,7 @@ struct SwarText {
     static constexpr bool kCountsExtraBytes = false;
     static constexpr bool kEncodesBlocks = false;
     static constexpr bool kTwoByteBlocks = false;
+    static constexpr bool kMeasuresWhole = false;
 
     static std::uint64_t load(const void* at) {
         std::uint64_t block;
@@ -70,6 +71,7 @@ struct Sse2Text {
     static constexpr bool kCountsExtraBytes = true;
     static constexpr bool kEncodesBlocks = false;
     static constexpr bool kTwoByteBlocks = false;
+    static constexpr bool kMeasuresWhole = false;
     static constexpr std::size_t kMostCountedBlocks = 4096;
 
     static __m128i load(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "text/utf8_engine.hpp"
 
@@ -70,6 +71,7 @@ struct Avx2Text {
     static constexpr std::size_t kMostCountedBlocks = 4096;
     static constexpr bool kEncodesBlocks = true;
     static constexpr bool kTwoByteBlocks = true;
+    static constexpr bool kMeasuresWhole = true;
 
     static __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
     static __m128i loadHalf(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
@@ -175,6 +177,158 @@ struct Avx2Text {
     }
     static std::uint32_t maskOf(__m256i hits) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); }
     static __m256i below(__m256i bytes, int bound) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(bound)), bytes); }
+
+    // ---- measuring: every block checked by table lookups ----
+    //
+    // A sequence-by-sequence check costs a branch or more per code point in
+    // text that is not ASCII. Here each byte is judged with the one before
+    // it, all 32 of a block at once: three lookups, by the first byte's high
+    // and low half and the second byte's high half, give flags for what the
+    // pair could be wrong as, and a pair is wrong where all three agree. The
+    // third and fourth bytes of longer sequences, which a pair cannot tell
+    // from a stray continuation, are checked apart: a continuation after a
+    // continuation must be one, and only one, of those.
+    static constexpr std::uint8_t kTooShort = 1 << 0;      // a lead, then no continuation
+    static constexpr std::uint8_t kTooLong = 1 << 1;       // ASCII, then a continuation
+    static constexpr std::uint8_t kOverlong3 = 1 << 2;     // E0, then 80..9F
+    static constexpr std::uint8_t kTooLarge = 1 << 3;      // F4, then 90..BF; F5 and above
+    static constexpr std::uint8_t kSurrogate = 1 << 4;     // ED, then A0..BF
+    static constexpr std::uint8_t kOverlong2 = 1 << 5;     // C0 or C1
+    static constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // F5 and above, then 80..8F
+    static constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0, then 80..8F
+    static constexpr std::uint8_t kTwoContinuations = 1 << 7;
+    static constexpr std::uint8_t kAnyAfterLow = kTooShort | kTooLong | kTwoContinuations;
+
+    static __m256i table(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                         std::uint8_t b5, std::uint8_t b6, std::uint8_t b7, std::uint8_t b8, std::uint8_t b9,
+                         std::uint8_t b10, std::uint8_t b11, std::uint8_t b12, std::uint8_t b13, std::uint8_t b14,
+                         std::uint8_t b15) {
+        const __m128i half = _mm_setr_epi8(static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2),
+                                           static_cast<char>(b3), static_cast<char>(b4), static_cast<char>(b5),
+                                           static_cast<char>(b6), static_cast<char>(b7), static_cast<char>(b8),
+                                           static_cast<char>(b9), static_cast<char>(b10), static_cast<char>(b11),
+                                           static_cast<char>(b12), static_cast<char>(b13), static_cast<char>(b14),
+                                           static_cast<char>(b15));
+        return _mm256_broadcastsi128_si256(half);
+    }
+
+    // The bytes of block shifted on by n, the last n of before coming first.
+    template <int N>
+    static __m256i shiftedOn(__m256i block, __m256i before) {
+        return _mm256_alignr_epi8(block, _mm256_permute2x128_si256(before, block, 0x21), 16 - N);
+    }
+
+    static __m256i highHalves(__m256i bytes) { return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F)); }
+
+    // Non-zero where a byte of block is wrong, given the block before it.
+    static __m256i blockErrors(__m256i block, __m256i before) {
+        constexpr std::uint8_t kLead4 = kTooShort | kTooLarge | kTooLarge1000 | kOverlong4;
+        const __m256i firstHigh =
+            table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoContinuations,
+                  kTwoContinuations, kTwoContinuations, kTwoContinuations, kTooShort | kOverlong2, kTooShort,
+                  kTooShort | kOverlong3 | kSurrogate, kLead4);
+        constexpr std::uint8_t kLarge = kAnyAfterLow | kTooLarge | kTooLarge1000;
+        const __m256i firstLow =
+            table(kAnyAfterLow | kOverlong3 | kOverlong2 | kOverlong4, kAnyAfterLow | kOverlong2, kAnyAfterLow,
+                  kAnyAfterLow, kAnyAfterLow | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                  kLarge, kLarge | kSurrogate, kLarge, kLarge);
+        constexpr std::uint8_t kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
+        const __m256i secondHigh =
+            table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                  kContinuation | kOverlong3 | kTooLarge1000 | kOverlong4, kContinuation | kOverlong3 | kTooLarge,
+                  kContinuation | kSurrogate | kTooLarge, kContinuation | kSurrogate | kTooLarge, kTooShort,
+                  kTooShort, kTooShort, kTooShort);
+        const __m256i first = shiftedOn<1>(block, before);
+        const __m256i pairs = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(firstHigh, highHalves(first)),
+                             _mm256_shuffle_epi8(firstLow, _mm256_and_si256(first, _mm256_set1_epi8(0x0F)))),
+            _mm256_shuffle_epi8(secondHigh, highHalves(block)));
+        // 0x80 and up where the byte two back is a lead of three or four bytes, or the one three back of four.
+        const __m256i third = _mm256_subs_epu8(shiftedOn<2>(block, before), _mm256_set1_epi8(0xE0 - 0x80));
+        const __m256i fourth = _mm256_subs_epu8(shiftedOn<3>(block, before), _mm256_set1_epi8(0xF0 - 0x80));
+        const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        return _mm256_xor_si256(mustContinue, pairs);
+    }
+
+    // Non-zero where a lead in the block's last three bytes needs more bytes than the block has left.
+    static __m256i cutAtEnd(__m256i block) {
+        const __m256i most = _mm256_setr_epi8(
+            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+            -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+        return _mm256_subs_epu8(block, most);
+    }
+
+    static Utf8Measure measureWhole(const std::uint8_t* p, const std::uint8_t* end, InterruptPoller& interrupts) {
+        const auto size = static_cast<std::size_t>(end - p);
+        __m256i errors = _mm256_setzero_si256();
+        __m256i before = _mm256_setzero_si256();
+        __m256i cut = _mm256_setzero_si256();
+        __m256i largest = _mm256_setzero_si256();
+        // Continuations counted in each byte lane, which holds up to 255 of
+        // them, and summed into 64-bit lanes before any can overflow.
+        __m256i laneCounts = _mm256_setzero_si256();
+        __m256i counts = _mm256_setzero_si256();
+        unsigned blocksCounted = 0;
+        auto addUpCounts = [&]() __attribute__((always_inline)) {
+            counts = _mm256_add_epi64(counts, _mm256_sad_epu8(laneCounts, _mm256_setzero_si256()));
+            laneCounts = _mm256_setzero_si256();
+            blocksCounted = 0;
+        };
+        auto check = [&](__m256i block) __attribute__((always_inline)) {
+            errors = _mm256_or_si256(errors, blockErrors(block, before));
+            largest = _mm256_max_epu8(largest, block);
+            laneCounts = _mm256_sub_epi8(laneCounts, below(block, -64));
+            cut = cutAtEnd(block);
+            before = block;
+        };
+        // Two blocks a step, passed over when both are ASCII; where text that
+        // is not ASCII comes and goes, a test per block would be mispredicted
+        // every few blocks.
+        for (; static_cast<std::size_t>(end - p) >= 2 * kWidth; p += 2 * kWidth) {
+            interrupts.tick(2);
+            const __m256i first = load(p);
+            const __m256i second = load(p + kWidth);
+            if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0) {
+                errors = _mm256_or_si256(errors, cut);  // a sequence the ASCII cuts short
+                cut = _mm256_setzero_si256();
+                before = second;
+                continue;
+            }
+            check(first);
+            check(second);
+            if ((blocksCounted += 2) >= 254) addUpCounts();
+        }
+        if (static_cast<std::size_t>(end - p) >= kWidth) {
+            check(load(p));
+            p += kWidth;
+        }
+        // The rest, and after it nothing: a sequence cut off by the end meets ASCII.
+        alignas(32) std::uint8_t rest[kWidth] = {};
+        std::memcpy(rest, p, static_cast<std::size_t>(end - p));
+        check(load(rest));
+        errors = _mm256_or_si256(errors, cut);
+        if (_mm256_testz_si256(errors, errors) == 0) return {};
+        addUpCounts();
+        const unsigned top = largestByte(largest);
+        Utf8Measure measured;
+        measured.valid = true;
+        // The widest lead tells the range: C2 and C3 start U+0080..U+00FF, up to EF the rest of the BMP.
+        measured.range = top < 0x80   ? CodePointRange::Ascii
+                         : top <= 0xC3 ? CodePointRange::Latin1
+                         : top <= 0xEF ? CodePointRange::Bmp
+                                       : CodePointRange::All;
+        measured.codePoints = size - sum64(counts);
+        return measured;
+    }
+
+    static unsigned largestByte(__m256i bytes) {
+        __m128i most = _mm_max_epu8(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
+        most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
+        return static_cast<unsigned>(_mm_cvtsi128_si32(most) & 0xFF);
+    }
 
     // Bytes compared as signed: ASCII is 0..127, continuation bytes (80..BF)
     // below -64, two-byte leads C2..DF from -62 to -33.
