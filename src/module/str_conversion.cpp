@@ -50,6 +50,7 @@ std::size_t copyAsciiAhead(std::string_view bytes, char* out) {
 py::str strFromUtf8(std::string_view bytes) {
     if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
     const bool large = bytes.size() >= kUnlockedFrom;
+    std::size_t asciiPrefix = 0;
     {
         // Most texts are ASCII: made as such in one pass, and the others
         // measured first (those that start so are found out early).
@@ -57,11 +58,13 @@ py::str strFromUtf8(std::string_view bytes) {
         if (made == nullptr) throw py::error_already_set();
         py::str ascii = py::reinterpret_steal<py::str>(made);
         auto* units = static_cast<char*>(PyUnicode_DATA(made));
-        const std::size_t copied = unlockedWhen(large, [&] { return copyAsciiAhead(bytes, units); });
-        if (copied == bytes.size()) return ascii;
+        asciiPrefix = unlockedWhen(large, [&] { return copyAsciiAhead(bytes, units); });
+        if (asciiPrefix == bytes.size()) return ascii;
     }
-    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes); });
+    // What the copy found ASCII needs no second look.
+    Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes.substr(asciiPrefix)); });
     if (!measure.valid) return interpreterDecoding(bytes);
+    measure.codePoints += asciiPrefix;
     const auto largest = static_cast<Py_UCS4>(largestCodePointOf(measure.range));
     PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(measure.codePoints), largest);
     if (made == nullptr) throw py::error_already_set();
