@@ -214,24 +214,22 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
 
     struct AttributesRead {
         const char* p;
-        NodeIndex last;    // the last attribute read
         bool outOfBounds;  // a value closed at or past closedBefore: go on unbounded
     };
     // Attribute records follow their element directly, the first at the next
     // index, and are linked only through the element's attribute list. From
     // p, at an attribute's name or at the space before one, to the first byte
-    // that begins none.
-    auto readAttributes = [&](auto bounded, const char* p, NodeIndex last) __attribute__((always_inline)) {
+    // that begins none; element is the index of their element.
+    auto readAttributes = [&](auto bounded, const char* p, NodeIndex element) __attribute__((always_inline)) {
         for (;;) {
             p = skipSpaceIn(bounded, p);
-            if (!(inText(bounded, p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, last, false};
+            if (!(inText(bounded, p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
             const char* const attributeName = p;
             p = skipNameIn(bounded, p + 1);
             const auto attributeNameLength = static_cast<std::uint32_t>(p - attributeName);
             const NodeIndex attribute = claim();
             parents[attribute] = kNoNode;
-            if (last != kNoNode) nodes[last].nextSibling = attribute;
-            last = attribute;
+            if (attribute != element + 1) nodes[attribute - 1].nextSibling = attribute;
             p = skipSpaceIn(bounded, p);
             if (!(inText(bounded, p) && *p == '=')) {
                 storeRecord(nodes + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
@@ -251,7 +249,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             if constexpr (decltype(bounded)::value) {
                 // The closing quote is not ">": a byte below closedBefore follows it.
                 if (__builtin_expect(valueEnd >= closedBefore, 0))
-                    return AttributesRead{valueEnd == end ? end : valueEnd + 1, last, true};
+                    return AttributesRead{valueEnd == end ? end : valueEnd + 1, true};
                 p = valueEnd + 1;
             } else {
                 p = valueEnd == end ? end : valueEnd + 1;
@@ -278,13 +276,17 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
             return p + 2;
         }
 
-        AttributesRead read = readAttributes(bounded, p, kNoNode);
-        if constexpr (decltype(bounded)::value) {
-            if (__builtin_expect(read.outOfBounds, 0)) read = readAttributes(std::false_type{}, read.p, read.last);
-        }
-        storeRecord(nodes + index, name, nameLength, kNoNode, read.last != kNoNode ? index + 1 : kNoNode, 0, 0,
+        p = skipSpaceIn(bounded, p);
+        const bool hasAttributes = inText(bounded, p) && hasClass(*p, char_class::NameStart);
+        storeRecord(nodes + index, name, nameLength, kNoNode, hasAttributes ? index + 1 : kNoNode, 0, 0,
                     NodeKind::Element, 0);
-        p = read.p;
+        if (hasAttributes) {
+            AttributesRead read = readAttributes(bounded, p, index);
+            if constexpr (decltype(bounded)::value) {
+                if (__builtin_expect(read.outOfBounds, 0)) read = readAttributes(std::false_type{}, read.p, index);
+            }
+            p = read.p;
+        }
 
         bool selfClosing = false;
         if (p < end && *p == '/') {
