@@ -5,7 +5,7 @@
 //
 // The pass keeps all it touches per byte in locals whose address never
 // leaves the function (the input cursor, the table's arrays, the next index,
-// the open-element stack), so that stores into the node array cannot be taken
+// the innermost open element), so that stores into the node array cannot be taken
 // to change them; it builds each record in registers and stores it once; and
 // it reaches the table object only to grow it, which the up-front reservation
 // makes rare.
@@ -36,15 +36,11 @@ template <class V>
 void runParsePass(const char* const begin, const std::size_t length, NodeTable& table, FaultsAhead& faults) {
     const char* const end = begin + length;
 
-    struct OpenElement {
-        NodeIndex element;
-        NodeIndex* link;  // where the next child's index goes: firstChild, then the last child's nextSibling
-    };
-    // The open elements outside the innermost one; that one lives in the two
-    // locals below, since every record reads or moves it.
-    OpenElement stack[kMaxDepth + 1];
-    OpenElement* outer = stack;  // where the next element opened puts the innermost one
+    // The innermost open element, and how many are open. The others need no
+    // stack: an element's parent is in the parents array, and once it
+    // closes, its parent's next child is linked after it.
     NodeIndex topElement = kDocumentNode;
+    int depth = 0;
     NodeRecord* nodes = table.nodes;
     NodeIndex* parents = table.parents;
     auto capacity = static_cast<NodeIndex>(table.capacity);
@@ -117,21 +113,14 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     auto claim = [&]() __attribute__((always_inline)) {
         if (__builtin_expect(next == checkpoint, 0)) {
             if (next == capacity) {
-                // Links into the array are kept as positions and set again once it has moved.
-                std::size_t linkOffsets[kMaxDepth + 1];
-                const auto* old = reinterpret_cast<const char*>(nodes);
-                const auto depth = static_cast<int>(outer - stack);
-                stack[depth].link = topLink;
-                for (int d = 0; d <= depth; ++d)
-                    linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
+                // The link into the array is kept as a position and set again once it has moved.
+                const auto linkOffset = reinterpret_cast<const char*>(topLink) - reinterpret_cast<const char*>(nodes);
                 faults.stop();  // the arrays move
                 growNodeTable(table, next);
                 nodes = table.nodes;
                 parents = table.parents;
                 capacity = static_cast<NodeIndex>(table.capacity);
-                for (int d = 0; d <= depth; ++d)
-                    stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
-                topLink = stack[depth].link;
+                topLink = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffset);
             }
             if (next % kRecordsPerProgressReport == 0) {
                 faults.reached(next);
@@ -153,19 +142,19 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     };
     // The element at index becomes the innermost open one, if the limit allows.
     auto open = [&](NodeIndex index) __attribute__((always_inline)) {
-        if (outer == stack + kMaxDepth) return;
-        *outer++ = OpenElement{topElement, topLink};
+        if (depth == kMaxDepth) return;
+        ++depth;
         topElement = index;
         topLink = &nodes[index].firstChild;
     };
     auto close = [&]() __attribute__((always_inline)) {
-        if (outer == stack) {
+        if (depth == 0) {
             interrupts.tick();  // closes nothing, and makes no record
             return;
         }
-        --outer;
-        topElement = outer->element;
-        topLink = outer->link;
+        --depth;
+        topLink = &nodes[topElement].nextSibling;
+        topElement = parents[topElement];
     };
     // A record with a value; lengths beyond 16 bits go to the side table.
     auto storeWithValue = [&](NodeIndex index, const char* name, std::uint32_t nameLength, NodeIndex nextSibling,
