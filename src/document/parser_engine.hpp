@@ -232,7 +232,10 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
                 continue;
             }
             const char* const valueStart = p + 1;
-            const char* const valueEnd = find(valueStart, *p);
+            // Bounded, the value starts inside the text.
+            const char* const valueEnd = decltype(bounded)::value
+                                             ? findFirstOf<V>(valueStart, end, OneByte{*p})
+                                             : find(valueStart, *p);
             storeWithValue(attribute, attributeName, attributeNameLength, kNoNode, NodeKind::Attribute, valueStart,
                            valueEnd);
             if constexpr (decltype(bounded)::value) {
