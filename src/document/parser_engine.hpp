@@ -5,7 +5,7 @@
 //
 // The pass keeps all it touches per byte in locals whose address never
 // leaves the function (the input cursor, the table's arrays, the next index,
-// the open-element stack), so that stores into the node array cannot be taken
+// the innermost open element), so that stores into the node array cannot be taken
 // to change them; it builds each record in registers and stores it once; and
 // it reaches the table object only to grow it, which the up-front reservation
 // makes rare.
@@ -36,15 +36,11 @@ template <class V>
 void runParsePass(const char* const begin, const std::size_t length, NodeTable& table, FaultsAhead& faults) {
     const char* const end = begin + length;
 
-    struct OpenElement {
-        NodeIndex element;
-        NodeIndex* link;  // where the next child's index goes: firstChild, then the last child's nextSibling
-    };
-    // The open elements outside the innermost one; that one lives in the two
-    // locals below, since every record reads or moves it.
-    OpenElement stack[kMaxDepth + 1];
-    int depth = 0;
+    // The innermost open element, and how many are open. The others need no
+    // stack: an element's parent is in the parents array, and once it
+    // closes, its parent's next child is linked after it.
     NodeIndex topElement = kDocumentNode;
+    int depth = 0;
     NodeRecord* nodes = table.nodes;
     NodeIndex* parents = table.parents;
     auto capacity = static_cast<NodeIndex>(table.capacity);
@@ -57,8 +53,8 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     // documents, farther gained nothing.
     constexpr std::size_t kPrefetchRecords = 16;
 
-    storeRecord(nodes + kNoNode, nullptr, 0, kNoNode, 0, 0, NodeKind::Document, 0);
-    storeRecord(nodes + kDocumentNode, nullptr, 0, kNoNode, 0, 0, NodeKind::Document, 0);
+    storeRecord(nodes + kNoNode, nullptr, 0, kNoNode, kNoNode, 0, 0, NodeKind::Document, 0);
+    storeRecord(nodes + kDocumentNode, nullptr, 0, kNoNode, kNoNode, 0, 0, NodeKind::Document, 0);
     parents[kNoNode] = parents[kDocumentNode] = kNoNode;
     NodeIndex* topLink = &nodes[kDocumentNode].firstChild;
 
@@ -117,22 +113,22 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     auto claim = [&]() __attribute__((always_inline)) {
         if (__builtin_expect(next == checkpoint, 0)) {
             if (next == capacity) {
-                // Links into the array are kept as positions and set again once it has moved.
-                std::size_t linkOffsets[kMaxDepth + 1];
-                const auto* old = reinterpret_cast<const char*>(nodes);
-                stack[depth].link = topLink;
-                for (int d = 0; d <= depth; ++d)
-                    linkOffsets[d] = static_cast<std::size_t>(reinterpret_cast<const char*>(stack[d].link) - old);
+                // The link into the array is kept as a position and set again once it has moved.
+                const auto linkOffset = reinterpret_cast<const char*>(topLink) - reinterpret_cast<const char*>(nodes);
                 faults.stop();  // the arrays move
                 growNodeTable(table, next);
                 nodes = table.nodes;
                 parents = table.parents;
                 capacity = static_cast<NodeIndex>(table.capacity);
-                for (int d = 0; d <= depth; ++d)
-                    stack[d].link = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffsets[d]);
-                topLink = stack[depth].link;
+                topLink = reinterpret_cast<NodeIndex*>(reinterpret_cast<char*>(nodes) + linkOffset);
             }
-            if (next % kRecordsPerProgressReport == 0) faults.reached(next);
+            if (next % kRecordsPerProgressReport == 0) {
+                faults.reached(next);
+                // Every step that reads markup makes a record, or closes an
+                // element that made one, or is counted where it is taken:
+                // counting the records here counts the pass's work.
+                interrupts.tick(kRecordsPerProgressReport);
+            }
             checkpoint = checkpointAfter(next);
         }
         __builtin_prefetch(nodes + next + kPrefetchRecords, 1);
@@ -146,27 +142,30 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     };
     // The element at index becomes the innermost open one, if the limit allows.
     auto open = [&](NodeIndex index) __attribute__((always_inline)) {
-        if (depth >= kMaxDepth) return;
-        stack[depth++] = OpenElement{topElement, topLink};
+        if (depth == kMaxDepth) return;
+        ++depth;
         topElement = index;
         topLink = &nodes[index].firstChild;
     };
     auto close = [&]() __attribute__((always_inline)) {
-        if (depth == 0) return;
-        const OpenElement& outer = stack[--depth];
-        topElement = outer.element;
-        topLink = outer.link;
+        if (depth == 0) {
+            interrupts.tick();  // closes nothing, and makes no record
+            return;
+        }
+        --depth;
+        topLink = &nodes[topElement].nextSibling;
+        topElement = parents[topElement];
     };
     // A record with a value; lengths beyond 16 bits go to the side table.
-    auto storeWithValue = [&](NodeIndex index, const char* name, std::uint32_t nameLength, NodeKind kind,
-                              const char* from, const char* to) __attribute__((always_inline)) {
+    auto storeWithValue = [&](NodeIndex index, const char* name, std::uint32_t nameLength, NodeIndex nextSibling,
+                              NodeKind kind, const char* from, const char* to) __attribute__((always_inline)) {
         const auto valueLength = static_cast<std::size_t>(to - from);
         if (valueLength <= std::numeric_limits<std::uint16_t>::max()) {
-            storeRecord(nodes + index, name, nameLength, kNoNode, offsetOf(from),
+            storeRecord(nodes + index, name, nameLength, nextSibling, kNoNode, offsetOf(from),
                         static_cast<std::uint16_t>(valueLength), kind, 0);
         } else {
-            storeRecord(nodes + index, name, nameLength, kNoNode, addLongValue(table, offsetOf(from), valueLength), 0,
-                        kind, record_flags::valueIsLong);
+            storeRecord(nodes + index, name, nameLength, nextSibling, kNoNode,
+                        addLongValue(table, offsetOf(from), valueLength), 0, kind, record_flags::valueIsLong);
         }
     };
     // Character data is read in place: the document keeps its source alive
@@ -174,66 +173,112 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     auto appendCharacterData = [&](NodeKind kind, const char* from, const char* to) __attribute__((always_inline)) {
         const NodeIndex index = claim();
         linkChild(index);
-        storeWithValue(index, nullptr, 0, kind, from, to);
+        storeWithValue(index, nullptr, 0, kNoNode, kind, from, to);
     };
 
     // ---- markup ----
 
-    auto parseStartTag = [&](const char* lt) __attribute__((always_inline)) {
+    // Inside a tag that starts before closedBefore, every byte up to the
+    // tag's first quoted value lies before it too: a "<" or any other byte
+    // that is not ">" has a ">" somewhere after it, below closedBefore. So
+    // does every byte after a value that closes below closedBefore. Such a
+    // stretch is read "bounded", with no test against the end of the text;
+    // the rest of a tag, only ever in the last one of a text, with the tests.
+    // bounded is std::true_type or std::false_type.
+    auto inText = [end](auto bounded, const char* at) __attribute__((always_inline)) {
+        return decltype(bounded)::value || at < end;
+    };
+    auto skipSpaceIn = [&](auto bounded, const char* at) __attribute__((always_inline)) {
+        if constexpr (decltype(bounded)::value)
+            return firstEnding(at, [](char c) { return !hasClass(c, char_class::Space); });
+        else
+            return skipSpace(at);
+    };
+    auto skipNameIn = [&](auto bounded, const char* at) __attribute__((always_inline)) {
+        if constexpr (decltype(bounded)::value)
+            return firstEnding(at, [](char c) { return !hasClass(c, char_class::NameChar); });
+        else
+            return skipName(at);
+    };
+
+    struct AttributesRead {
+        const char* p;
+        bool outOfBounds;  // a value closed at or past closedBefore: go on unbounded
+    };
+    // Attribute records follow their element directly, the first at the next
+    // index, and are linked only through the element's attribute list. From
+    // p, at an attribute's name or at the space before one, to the first byte
+    // that begins none; element is the index of their element.
+    auto readAttributes = [&](auto bounded, const char* p, NodeIndex element) __attribute__((always_inline)) {
+        for (;;) {
+            p = skipSpaceIn(bounded, p);
+            if (!(inText(bounded, p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
+            const char* const attributeName = p;
+            p = skipNameIn(bounded, p + 1);
+            const auto attributeNameLength = static_cast<std::uint32_t>(p - attributeName);
+            const NodeIndex attribute = claim();
+            parents[attribute] = kNoNode;
+            if (attribute != element + 1) nodes[attribute - 1].nextSibling = attribute;
+            p = skipSpaceIn(bounded, p);
+            if (!(inText(bounded, p) && *p == '=')) {
+                storeRecord(nodes + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
+                            NodeKind::Attribute, 0);
+                continue;
+            }
+            p = skipSpaceIn(bounded, p + 1);
+            if (!(inText(bounded, p) && (*p == '"' || *p == '\''))) {
+                storeRecord(nodes + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
+                            NodeKind::Attribute, 0);
+                continue;
+            }
+            const char* const valueStart = p + 1;
+            // Bounded, the value starts inside the text.
+            const char* const valueEnd = decltype(bounded)::value
+                                             ? findFirstOf<V>(valueStart, end, OneByte{*p})
+                                             : find(valueStart, *p);
+            storeWithValue(attribute, attributeName, attributeNameLength, kNoNode, NodeKind::Attribute, valueStart,
+                           valueEnd);
+            if constexpr (decltype(bounded)::value) {
+                // The closing quote is not ">": a byte below closedBefore follows it.
+                if (__builtin_expect(valueEnd >= closedBefore, 0))
+                    return AttributesRead{valueEnd == end ? end : valueEnd + 1, true};
+                p = valueEnd + 1;
+            } else {
+                p = valueEnd == end ? end : valueEnd + 1;
+            }
+        }
+    };
+
+    auto parseStartTag = [&](auto bounded, const char* lt) __attribute__((always_inline)) {
         const char* const name = lt + 1;
-        const char* p = skipName(name + 1);  // its first byte is a NameStart byte
+        const char* p = skipNameIn(bounded, name + 1);  // its first byte is a NameStart byte
         const auto nameLength = static_cast<std::uint32_t>(p - name);
         const NodeIndex index = claim();
         linkChild(index);
 
         // Most tags end right at the name.
-        if (p < end && *p == '>') {
-            storeRecord(nodes + index, name, nameLength, kNoNode, 0, 0, NodeKind::Element, 0);
+        if (inText(bounded, p) && *p == '>') {
+            storeRecord(nodes + index, name, nameLength, kNoNode, kNoNode, 0, 0, NodeKind::Element, 0);
             open(index);
             return p + 1;
         }
-        if (end - p >= 2 && p[0] == '/' && p[1] == '>') {
-            storeRecord(nodes + index, name, nameLength, kNoNode, 0, 0, NodeKind::Element, 0);
+        // Bounded, a "/" is not ">", so the byte after it is in the text.
+        if ((decltype(bounded)::value || end - p >= 2) && p[0] == '/' && p[1] == '>') {
+            storeRecord(nodes + index, name, nameLength, kNoNode, kNoNode, 0, 0, NodeKind::Element, 0);
             return p + 2;
         }
 
-        // Attribute records follow their element directly and are linked
-        // only through the element's attribute list.
-        NodeIndex firstAttribute = kNoNode;
-        NodeIndex previous = kNoNode;
-        p = skipSpace(p);
-        while (p < end && hasClass(*p, char_class::NameStart)) {
-            interrupts.tick();
-            const char* const attributeName = p;
-            p = skipName(p + 1);
-            const auto attributeNameLength = static_cast<std::uint32_t>(p - attributeName);
-            const NodeIndex attribute = claim();
-            parents[attribute] = kNoNode;
-            if (previous == kNoNode)
-                firstAttribute = attribute;
-            else
-                nodes[previous].nextSibling = attribute;
-            previous = attribute;
-            p = skipSpace(p);
-            const char* valueStart = nullptr;
-            const char* valueEnd = nullptr;
-            if (p < end && *p == '=') {
-                p = skipSpace(p + 1);
-                if (p < end && (*p == '"' || *p == '\'')) {
-                    valueStart = p + 1;
-                    valueEnd = find(valueStart, *p);
-                    p = valueEnd == end ? end : valueEnd + 1;
-                }
+        p = skipSpaceIn(bounded, p);
+        const bool hasAttributes = inText(bounded, p) && hasClass(*p, char_class::NameStart);
+        storeRecord(nodes + index, name, nameLength, kNoNode, hasAttributes ? index + 1 : kNoNode, 0, 0,
+                    NodeKind::Element, 0);
+        if (hasAttributes) {
+            AttributesRead read = readAttributes(bounded, p, index);
+            if constexpr (decltype(bounded)::value) {
+                if (__builtin_expect(read.outOfBounds, 0)) read = readAttributes(std::false_type{}, read.p, index);
             }
-            if (valueStart != nullptr)
-                storeWithValue(attribute, attributeName, attributeNameLength, NodeKind::Attribute, valueStart,
-                               valueEnd);
-            else
-                storeRecord(nodes + attribute, attributeName, attributeNameLength, kNoNode, 0, 0, NodeKind::Attribute,
-                            0);
-            p = skipSpace(p);
+            p = read.p;
         }
-        storeRecord(nodes + index, name, nameLength, firstAttribute, 0, 0, NodeKind::Element, 0);
 
         bool selfClosing = false;
         if (p < end && *p == '/') {
@@ -265,6 +310,7 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
     // Markup that makes no element: comments, CDATA sections, declarations,
     // processing instructions, and a stray "<" that begins none of them.
     auto parseOtherMarkup = [&](const char* lt, char c) __attribute__((always_inline)) {
+        interrupts.tick();  // makes no record, but for a CDATA section
         switch (c) {
             case '!':
                 if (startsWith(lt, markup::kCommentOpen))
@@ -284,32 +330,35 @@ void runParsePass(const char* const begin, const std::size_t length, NodeTable& 
         }
     };
 
+    // The markup at lt, which has a byte after it.
+    auto parseMarkup = [&](auto bounded, const char* lt) __attribute__((always_inline)) {
+        const char c = lt[1];
+        if (hasClass(c, char_class::NameStart)) return parseStartTag(bounded, lt);
+        if (c == '/') {
+            // An end tag always closes the innermost open element, whatever it
+            // says, so its name is not read: the tag ends at the first ">".
+            // Names are short: a byte loop finds it sooner than a search.
+            const char* const name = lt + markup::kLeadLength;
+            close();
+            const bool ends = decltype(bounded)::value || name < closedBefore;
+            return ends ? firstEnding(name, [](char c) { return c == '>'; }) + 1 : end;
+        }
+        return parseOtherMarkup(lt, c);
+    };
+
     // ---- the pass ----
 
     const char* p = begin;
     while (p < end) {
-        interrupts.tick();
         // Markup mostly follows markup: no search for a "<" that is already here.
         const char* lt = *p == '<' ? p : find(p, '<');
         if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
-        if (end - lt <= 1) break;  // no "<" left, or "<" is the last byte
-        const char c = lt[1];
-        if (hasClass(c, char_class::NameStart)) {
-            p = parseStartTag(lt);
-        } else if (c == '/') {
-            // An end tag always closes the innermost open element, whatever it
-            // says, so its name is not read: the tag ends at the first ">".
-            // Names are short: a byte loop finds it sooner than a search.
-            const char* gt = lt + markup::kLeadLength;
-            if (gt < closedBefore) {
-                gt = firstEnding(gt, [](char c) { return c == '>'; });
-            } else {
-                gt = end;
-            }
-            p = gt == end ? end : gt + 1;
-            close();
+        // A "<" below closedBefore has a ">" after it, so lt[1] is in the text.
+        if (lt < closedBefore) {
+            p = parseMarkup(std::true_type{}, lt);
         } else {
-            p = parseOtherMarkup(lt, c);
+            if (end - lt <= 1) break;  // no "<" left, or "<" is the last byte
+            p = parseMarkup(std::false_type{}, lt);
         }
     }
     table.count = next;

@@ -27,10 +27,12 @@ constexpr std::size_t kLeadLength = std::string_view("</").size();
 }  // namespace markup
 
 // Stores a whole record at once, built in four words: no field is stored
-// narrow and read back wide. firstChild and nextSibling start at 0; they are
-// set when a child or a next sibling is met.
-inline void storeRecord(NodeRecord* at, const char* name, std::uint32_t nameLength, NodeIndex firstAttribute,
-                        std::uint32_t valueOffset, std::uint16_t valueLength, NodeKind kind, std::uint8_t flags) {
+// narrow and read back wide. firstChild starts at 0, and so does nextSibling
+// unless the caller knows it already (an attribute followed by another); they
+// are set when a child or a next sibling is met.
+inline void storeRecord(NodeRecord* at, const char* name, std::uint32_t nameLength, NodeIndex nextSibling,
+                        NodeIndex firstAttribute, std::uint32_t valueOffset, std::uint16_t valueLength, NodeKind kind,
+                        std::uint8_t flags) {
     static_assert(offsetof(NodeRecord, name) == 0 && offsetof(NodeRecord, nameLength) == 8 &&
                       offsetof(NodeRecord, firstChild) == 12 && offsetof(NodeRecord, nextSibling) == 16 &&
                       offsetof(NodeRecord, firstAttribute) == 20 && offsetof(NodeRecord, valueOffset) == 24 &&
@@ -41,7 +43,7 @@ inline void storeRecord(NodeRecord* at, const char* name, std::uint32_t nameLeng
     const std::uint64_t words[4] = {
         reinterpret_cast<std::uintptr_t>(name),
         nameLength,                           // firstChild above it
-        std::uint64_t{firstAttribute} << 32,  // nextSibling below it
+        nextSibling | std::uint64_t{firstAttribute} << 32,
         valueOffset | std::uint64_t{valueLength} << 32 | std::uint64_t{static_cast<std::uint8_t>(kind)} << 48 |
             std::uint64_t{flags} << 56,
     };
