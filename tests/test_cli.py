@@ -288,12 +288,31 @@ def wait_until_reading_standard_input(pid, seconds=60):
     raise AssertionError("the command never read its standard input")
 
 
+def read_line(fd, seconds=30):
+    line = b""
+    deadline = time.monotonic() + seconds
+    while not line.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            chunk = os.read(fd, 1)
+            if not chunk:
+                break
+            line += chunk
+    return line
+
+
 @pytest.mark.parametrize("jobs", ["1", "2"], ids=["in the main thread", "on threads"])
 def test_ctrl_c_ends_the_command_without_a_traceback(workdir, jobs):
+    # In the main thread the file is done before standard input is read, and
+    # its line waits in the output buffer when the signal comes. On threads
+    # both are read at once: the signal waits for the file's line, written
+    # at once with the output unbuffered.
+    env = dict(os.environ, PYTHONUNBUFFERED="1") if jobs != "1" else None
     # Standard input held open keeps the command busy until the signal comes.
     process = subprocess.Popen(
         [str(COMMAND), "query", "--jobs", jobs, "//b", "small.xml", "-"],
         cwd=workdir,
+        env=env,
         stdin=subprocess.PIPE,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
@@ -301,13 +320,14 @@ def test_ctrl_c_ends_the_command_without_a_traceback(workdir, jobs):
     )
     try:
         wait_until_reading_standard_input(process.pid)
+        written = read_line(process.stdout.fileno()) if env is not None else b""
         process.send_signal(signal.SIGINT)
         stdout, stderr = process.communicate(timeout=30)
     finally:
         process.stdin.close()
     assert (process.returncode, stderr) == (130, b"\n")
     # What was done before the signal is not lost.
-    assert stdout == b"small.xml: <b>one &amp; two</b>\n"
+    assert written + stdout == b"small.xml: <b>one &amp; two</b>\n"
 
 
 def test_no_progress_bar_when_standard_error_is_no_terminal(workdir):
