@@ -32,9 +32,8 @@ void reserveForText(NodeTable& table, std::size_t length) {
     // worst-case reservation: five system calls, a sixth of such a parse.
     // Texts whose worst case is small enough for the heap stay there.
     const std::size_t expected = length / kBytesPerRecordGuess;
-    if (expected < kKeptFirstRecords && (length + kReservedRecords) * sizeof(NodeRecord) >= NodeMemory::kMappedRecordBytes &&
-        table.reserveInKept(2 * expected + kLeastRecords))
-        return;
+    const bool mappedAnyway = (length + kReservedRecords) * sizeof(NodeRecord) >= NodeMemory::kMappedRecordBytes;
+    if (expected < kKeptFirstRecords && mappedAnyway && table.reserveInKept(2 * expected + kLeastRecords)) return;
     // Every record but the two reserved ones owns at least one byte of the
     // text, so length + 2 records always suffice. Reserving them up front
     // costs address space only (untouched pages are never backed) and keeps

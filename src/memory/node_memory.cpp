@@ -83,13 +83,7 @@ bool NodeMemory::reserveInKept(std::size_t elements) noexcept {
         return false;
     const Mapping records = takeKeptMapping(KeptKind::Records);
     const Mapping parents = takeKeptMapping(KeptKind::Parents);
-    records_ = records.data;
-    parents_ = parents.data;
-    recordsMapped_ = recordsBacked_ = records.bytes;
-    parentsMapped_ = parentsBacked_ = parents.bytes;
-    backedWasCut_ = records.cut || parents.cut;
-    mapped_ = true;
-    capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
+    adoptMappings(records, records.bytes, parents, parents.bytes);
     return true;
 }
 
@@ -106,6 +100,12 @@ bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
         releaseMapping(records.data, records.bytes);
         return false;
     }
+    adoptMappings(records, recordsBacked, parents, parentsBacked);
+    return true;
+}
+
+void NodeMemory::adoptMappings(Mapping records, std::size_t recordsBacked, Mapping parents,
+                               std::size_t parentsBacked) noexcept {
     records_ = records.data;
     parents_ = parents.data;
     recordsMapped_ = records.bytes;
@@ -115,7 +115,6 @@ bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     backedWasCut_ = records.cut || parents.cut;
     mapped_ = true;
     capacity_ = std::min(recordsMapped_ / recordBytes_, parentsMapped_ / parentBytes_);
-    return true;
 }
 
 bool NodeMemory::reserveOnHeap(std::size_t elements) noexcept {

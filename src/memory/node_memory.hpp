@@ -14,6 +14,7 @@
 
 #include "memory/allocation.hpp"
 #include "memory/faults_ahead.hpp"
+#include "memory/kept_mappings.hpp"
 
 namespace tarnwick {
 
@@ -65,6 +66,8 @@ private:
     void release() noexcept;
     bool reserveMapped(std::size_t elements) noexcept;
     bool reserveOnHeap(std::size_t elements) noexcept;
+    // Takes the two mappings as the arrays, with the bytes at their starts that are backed already.
+    void adoptMappings(Mapping records, std::size_t recordsBacked, Mapping parents, std::size_t parentsBacked) noexcept;
 
     // A heap block is shrunk only when at least this much of it is unused:
     // realloc shrinks in place, and for less the call is not worth it.

@@ -176,7 +176,9 @@ struct Avx2Text {
         return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
     }
     static std::uint32_t maskOf(__m256i hits) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); }
-    static __m256i below(__m256i bytes, int bound) { return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(bound)), bytes); }
+    static __m256i below(__m256i bytes, int bound) {
+        return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(bound)), bytes);
+    }
 
     // ---- measuring: every block checked by table lookups ----
     //
@@ -218,7 +220,9 @@ struct Avx2Text {
         return _mm256_alignr_epi8(block, _mm256_permute2x128_si256(before, block, 0x21), 16 - N);
     }
 
-    static __m256i highHalves(__m256i bytes) { return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F)); }
+    static __m256i highHalves(__m256i bytes) {
+        return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+    }
 
     // Non-zero where a byte of block is wrong, given the block before it.
     static __m256i blockErrors(__m256i block, __m256i before) {
@@ -246,7 +250,8 @@ struct Avx2Text {
         // 0x80 and up where the byte two back is a lead of three or four bytes, or the one three back of four.
         const __m256i third = _mm256_subs_epu8(shiftedOn<2>(block, before), _mm256_set1_epi8(0xE0 - 0x80));
         const __m256i fourth = _mm256_subs_epu8(shiftedOn<3>(block, before), _mm256_set1_epi8(0xF0 - 0x80));
-        const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __m256i mustContinue =
+            _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
         return _mm256_xor_si256(mustContinue, pairs);
     }
 
@@ -265,7 +270,8 @@ struct Avx2Text {
         __m256i cut = _mm256_setzero_si256();
         __m256i largest = _mm256_setzero_si256();
         // Continuations counted in each byte lane, which holds up to 255 of
-        // them, and summed into 64-bit lanes before any can overflow.
+        // them, and summed into 64-bit lanes before any can overflow: the
+        // loop leaves at most 252 uncounted, and the last two blocks add two.
         __m256i laneCounts = _mm256_setzero_si256();
         __m256i counts = _mm256_setzero_si256();
         unsigned blocksCounted = 0;
@@ -350,7 +356,9 @@ struct Avx2Text {
     static void storeUnits(__m128i units, std::uint8_t* out) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
     }
-    static void storeUnits(__m128i units, std::uint16_t* out) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units); }
+    static void storeUnits(__m128i units, std::uint16_t* out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+    }
     static void storeUnits(__m128i units, std::uint32_t* out) {
         store(out, _mm256_cvtepu16_epi32(units));
     }
