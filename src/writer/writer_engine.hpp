@@ -259,6 +259,34 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         ensure(text.size());
         putEscaped(text, 0, EscapeRule::Text, TextEscapes{});
     };
+    // A text shorter than a vector, read in one load that reads on into the
+    // source: the bytes searched for escapes are the bytes then stored, so a
+    // text with nothing to replace costs one load, one test and one store.
+    // Its length, or 0 for any other text (bytes are then left unset). A long
+    // value's record holds no length, so it never passes for a short one.
+    static_assert(V::kWidth <= kCopyOverrun, "a short text is stored as a whole vector");
+    auto loadPlainShortText = [&](const NodeRecord& record, typename V::Vector& bytes)
+                                  __attribute__((always_inline)) -> std::size_t {
+        const std::size_t length = record.valueLength;
+        const std::size_t offset = record.valueOffset;
+        if (length - 1 >= V::kWidth - 1 || offset >= endsVector) return 0;
+        bytes = V::load(table.source + offset);
+        if (V::keepFirst(V::hits(TextEscapes::template match<V>(bytes)), length) != 0) return 0;
+        return length;
+    };
+    // Callers ensure room first.
+    auto putVector = [&](const typename V::Vector& bytes, std::size_t length) __attribute__((always_inline)) {
+        std::memcpy(cursor, &bytes, sizeof bytes);
+        cursor += length;
+    };
+    auto writeShortText = [&](const NodeRecord& record) __attribute__((always_inline)) {
+        typename V::Vector bytes;
+        const std::size_t length = loadPlainShortText(record, bytes);
+        if (length == 0) return false;
+        ensure(length);
+        putVector(bytes, length);
+        return true;
+    };
     auto writeEndTag = [&](std::string_view name) __attribute__((always_inline)) {
         ensure(kEndTagOpen.size() + name.size() + 1);
         put(kEndTagOpen);
@@ -281,8 +309,14 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     OpenElement open[kMaxDepth + 1];
     int depth = -1;  // open[depth] is the innermost element being written
     NodeIndex node = start;
+    // Records are visited in ascending order, so the index passed tells how
+    // much has been done: one comparison a record instead of a count.
+    std::size_t nextPoll = std::size_t{start} + InterruptPoller::kUnitsPerCheck;
     while (true) {
-        interrupts.tick();
+        if (__builtin_expect(node >= nextPoll, 0)) {
+            interrupts.tick(InterruptPoller::kUnitsPerCheck);
+            nextPoll = std::size_t{node} + InterruptPoller::kUnitsPerCheck;
+        }
         // Records are visited in ascending order, mostly one after the other,
         // but each index is read from the record before: the loads form a
         // chain that the processor cannot run ahead on by itself.
@@ -295,6 +329,14 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         switch (record.kind) {
             case NodeKind::Element:
                 if (writeStartTag(record, depth + 1, after)) {
+                    // One text child: written with the end tag at once, without opening the element.
+                    const NodeRecord& child = nodes[record.firstChild];
+                    if (child.kind == NodeKind::Text && child.nextSibling == kNoNode) {
+                        if (!writeShortText(child)) writeText(record.firstChild);
+                        writeEndTag(std::string_view(record.name, record.nameLength));
+                        after = record.firstChild + 1;
+                        break;
+                    }
                     const bool elementContent = Pretty && hasElementChild(node);
                     if (elementContent) lineEnd();
                     open[++depth] = OpenElement{record.name, record.nameLength, next, elementContent};
@@ -302,7 +344,9 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
                     continue;
                 }
                 break;
-            case NodeKind::Text: writeText(node); break;
+            case NodeKind::Text:
+                if (!writeShortText(record)) writeText(node);
+                break;
             case NodeKind::CData: writeCData(node); break;
             default: break;  // the document record and attributes write nothing of their own
         }
