@@ -49,6 +49,14 @@ static_assert(!escapeFor('&', EscapeRule::Attribute).empty() && !escapeFor('<', 
                   escapedByteCount(EscapeRule::Attribute) == 4,
               "AttributeEscapes holds the bytes the attribute rule rewrites");
 
+// The bytes of a block that are in the set, as V's hits: one comparison
+// with each byte of the set, which every kind can do. A kind with a byte
+// lookup specializes this (escape_hits_avx2.hpp).
+template <class V, class Set>
+struct EscapeHits {
+    static std::uint64_t in(typename V::Vector block) { return V::hits(Set::template match<V>(block)); }
+};
+
 // Names and values are copied from the source by one whole 8-, 16- or
 // 32-byte store where the source has the bytes to read: the store may run
 // past the copied bytes by less than this, and every piece of output is
@@ -62,12 +70,16 @@ constexpr std::size_t kCopyOverrun = 32;
 template <class V, class Set>
 inline const char* findEscapeWithin(const char* p, const char* end, const char* readableEnd, Set set) {
     while (static_cast<std::size_t>(end - p) >= V::kWidth) {
-        const std::uint64_t hits = V::hits(set.template match<V>(V::load(p)));
+        const std::uint64_t hits = EscapeHits<V, Set>::in(V::load(p));
         if (hits != 0) return p + V::firstHit(hits);
         p += V::kWidth;
     }
     if (p == end) return end;
-    return findFirstOfWithin<V>(p, end, readableEnd, set);
+    if (static_cast<std::size_t>(readableEnd - p) >= V::kWidth) {
+        const std::uint64_t hits = V::keepFirst(EscapeHits<V, Set>::in(V::load(p)), static_cast<std::size_t>(end - p));
+        return hits != 0 ? p + V::firstHit(hits) : end;
+    }
+    return findFirstOf<V>(p, end, set);  // the last bytes of the source, one by one
 }
 
 // Appends value with the rule's bytes replaced, from its first byte to
@@ -178,7 +190,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         const char* const end = first + value.size();
         const char* special = end;
         if (value.size() < V::kWidth && readableUpTo(first, endsVector)) {
-            const std::uint64_t hits = V::keepFirst(V::hits(set.template match<V>(V::load(first))), value.size());
+            const std::uint64_t hits = V::keepFirst(EscapeHits<V, decltype(set)>::in(V::load(first)), value.size());
             if (hits != 0) special = first + V::firstHit(hits);
         } else {
             special = findEscapeWithin<V>(first, end, readableEnd, set);
@@ -271,7 +283,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         const std::size_t offset = record.valueOffset;
         if (length - 1 >= V::kWidth - 1 || offset >= endsVector) return 0;
         bytes = V::load(table.source + offset);
-        if (V::keepFirst(V::hits(TextEscapes::template match<V>(bytes)), length) != 0) return 0;
+        if (V::keepFirst(EscapeHits<V, TextEscapes>::in(bytes), length) != 0) return 0;
         return length;
     };
     // Callers ensure room first.
