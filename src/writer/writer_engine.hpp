@@ -129,8 +129,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     // Values and names lie in the source, so a search may read on past one.
     const char* const readableEnd = table.source + table.sourceLength;
     const auto sourceStart = reinterpret_cast<std::uintptr_t>(table.source);
-    // One past the last offset in the source from which 16, 32 or a vector of bytes can be read.
-    const std::size_t ends16 = table.sourceLength >= 16 ? table.sourceLength - 15 : 0;
+    // One past the last offset in the source from which 32 or a vector of bytes can be read.
     const std::size_t ends32 = table.sourceLength >= kCopyOverrun ? table.sourceLength - (kCopyOverrun - 1) : 0;
     const std::size_t endsVector = table.sourceLength >= V::kWidth ? table.sourceLength - (V::kWidth - 1) : 0;
     // A kilobyte of records ahead: measured on the catalog and the wide
@@ -162,16 +161,14 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     auto readableUpTo = [&](const char* p, std::size_t ends) __attribute__((always_inline)) {
         return reinterpret_cast<std::uintptr_t>(p) - sourceStart < ends;
     };
-    // Like put, for bytes that lie in the source: one whole-vector store
-    // where the source lets it read that far.
+    // Like put, for bytes that lie in the source: one 32-byte store where
+    // the source lets it read that far. One size for every short name: names
+    // of 8 bytes or fewer and longer ones alternate in most documents, and a
+    // branch between an 8- and a 16-byte store was mispredicted on them.
     auto putFromSource = [&](std::string_view bytes) __attribute__((always_inline)) {
         const char* const from = bytes.data();
         const std::size_t n = bytes.size();
-        if (n <= 8 && readableUpTo(from, ends16)) {
-            std::memcpy(cursor, from, 8);  // a 16-byte store for a short name was measurably slower
-        } else if (n <= 16 && readableUpTo(from, ends16)) {
-            std::memcpy(cursor, from, 16);
-        } else if (n <= kCopyOverrun && readableUpTo(from, ends32)) {
+        if (n <= kCopyOverrun && readableUpTo(from, ends32)) {
             std::memcpy(cursor, from, kCopyOverrun);
         } else {
             OutputBuffer::copyShort(cursor, from, n);
