@@ -163,8 +163,9 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     };
     // Like put, for bytes that lie in the source: one 32-byte store where
     // the source lets it read that far. One size for every short name: names
-    // of 8 bytes or fewer and longer ones alternate in most documents, and a
-    // branch between an 8- and a 16-byte store was mispredicted on them.
+    // of 8 bytes or fewer and longer ones alternate in most documents, and
+    // the branch between an 8- and a 16-byte store was the walk's most
+    // mispredicted one on them (callgrind's branch simulation, xkb rules).
     auto putFromSource = [&](std::string_view bytes) __attribute__((always_inline)) {
         const char* const from = bytes.data();
         const std::size_t n = bytes.size();
