@@ -184,21 +184,37 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     auto putEscaped = [&](std::string_view value, std::size_t more, EscapeRule rule, auto set)
                           __attribute__((always_inline)) {
         if (value.empty()) return;  // an empty value may have no bytes at all to point at
-        const char* const first = value.data();
-        const char* const end = first + value.size();
+        using Hits = EscapeHits<V, decltype(set)>;
+        const char* rest = value.data();  // the bytes before it are written
+        const char* const end = rest + value.size();
         const char* special = end;
-        if (value.size() < V::kWidth && readableUpTo(first, endsVector)) {
-            const std::uint64_t hits = V::keepFirst(EscapeHits<V, decltype(set)>::in(V::load(first)), value.size());
-            if (hits != 0) special = first + V::firstHit(hits);
+        if (value.size() < V::kWidth && readableUpTo(rest, endsVector)) {
+            const std::uint64_t hits = V::keepFirst(Hits::in(V::load(rest)), value.size());
+            if (hits != 0) special = rest + V::firstHit(hits);
         } else {
-            special = findEscapeWithin<V>(first, end, readableEnd, set);
+            // A longer value goes out a vector at a time as it is searched,
+            // so that its bytes are read once, up to its first byte to replace.
+            while (static_cast<std::size_t>(end - rest) >= V::kWidth) {
+                const typename V::Vector bytes = V::load(rest);
+                const std::uint64_t hits = Hits::in(bytes);
+                if (hits != 0) {
+                    special = rest + V::firstHit(hits);
+                    break;
+                }
+                std::memcpy(cursor, &bytes, sizeof bytes);
+                cursor += V::kWidth;
+                rest += V::kWidth;
+            }
+            if (special == end) special = findEscapeWithin<V>(rest, end, readableEnd, set);
         }
+        // A reference is read forward from its "&", so the bytes written already are not needed.
+        const std::string_view unwritten(rest, static_cast<std::size_t>(end - rest));
         if (__builtin_expect(special == end, 1)) {
-            putFromSource(value);
+            putFromSource(unwritten);
             return;
         }
         out.moveTo(cursor);
-        appendEscapedFrom<V>(value, special, rule, set, readableEnd, out);
+        appendEscapedFrom<V>(unwritten, special, rule, set, readableEnd, out);
         cursor = out.cursor();
         limit = out.limit();
         ensure(more);
