@@ -106,6 +106,37 @@ __attribute__((noinline)) void appendEscapedFrom(std::string_view value, const c
     out.append(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
 
+// Appends a value of a vector or more with the rule's bytes replaced; the
+// buffer has room for the value as it stands and for a vector more. It goes
+// out a vector at a time as it is searched, so that its bytes are read once,
+// up to its first byte to replace. Out of line, like appendEscapedFrom: the
+// walk's registers stay with the short values that make up most records
+// (inlined, the loop cost the xkb rules 5% more instructions).
+template <class V, class Set>
+__attribute__((noinline)) void appendLongEscaped(std::string_view value, EscapeRule rule, Set set,
+                                                 const char* readableEnd, OutputBuffer& out) {
+    const char* rest = value.data();  // the bytes before it are written
+    const char* const end = rest + value.size();
+    char* cursor = out.cursor();
+    const char* special = end;
+    while (static_cast<std::size_t>(end - rest) >= V::kWidth) {
+        const typename V::Vector bytes = V::load(rest);
+        const std::uint64_t hits = EscapeHits<V, Set>::in(bytes);
+        if (hits != 0) {
+            special = rest + V::firstHit(hits);
+            break;
+        }
+        std::memcpy(cursor, &bytes, sizeof bytes);
+        cursor += V::kWidth;
+        rest += V::kWidth;
+    }
+    out.moveTo(cursor);
+    if (special == end) special = findEscapeWithin<V>(rest, end, readableEnd, set);
+    // A reference is read forward from its "&", so the bytes written already are not needed.
+    appendEscapedFrom<V>(std::string_view(rest, static_cast<std::size_t>(end - rest)), special, rule, set, readableEnd,
+                         out);
+}
+
 // The index the walk goes on to: loaded, read from a record, is the truth;
 // predicted, the record after the last one visited, is nearly always equal,
 // and is known early. Going on with the predicted one behind a branch lets
@@ -184,37 +215,19 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     auto putEscaped = [&](std::string_view value, std::size_t more, EscapeRule rule, auto set)
                           __attribute__((always_inline)) {
         if (value.empty()) return;  // an empty value may have no bytes at all to point at
-        using Hits = EscapeHits<V, decltype(set)>;
-        const char* rest = value.data();  // the bytes before it are written
-        const char* const end = rest + value.size();
-        const char* special = end;
-        if (value.size() < V::kWidth && readableUpTo(rest, endsVector)) {
-            const std::uint64_t hits = V::keepFirst(Hits::in(V::load(rest)), value.size());
-            if (hits != 0) special = rest + V::firstHit(hits);
-        } else {
-            // A longer value goes out a vector at a time as it is searched,
-            // so that its bytes are read once, up to its first byte to replace.
-            while (static_cast<std::size_t>(end - rest) >= V::kWidth) {
-                const typename V::Vector bytes = V::load(rest);
-                const std::uint64_t hits = Hits::in(bytes);
-                if (hits != 0) {
-                    special = rest + V::firstHit(hits);
-                    break;
-                }
-                std::memcpy(cursor, &bytes, sizeof bytes);
-                cursor += V::kWidth;
-                rest += V::kWidth;
+        const char* const first = value.data();
+        if (value.size() < V::kWidth && readableUpTo(first, endsVector)) {
+            const std::uint64_t hits = V::keepFirst(EscapeHits<V, decltype(set)>::in(V::load(first)), value.size());
+            if (__builtin_expect(hits == 0, 1)) {
+                putFromSource(value);
+                return;
             }
-            if (special == end) special = findEscapeWithin<V>(rest, end, readableEnd, set);
+            out.moveTo(cursor);
+            appendEscapedFrom<V>(value, first + V::firstHit(hits), rule, set, readableEnd, out);
+        } else {
+            out.moveTo(cursor);
+            appendLongEscaped<V>(value, rule, set, readableEnd, out);
         }
-        // A reference is read forward from its "&", so the bytes written already are not needed.
-        const std::string_view unwritten(rest, static_cast<std::size_t>(end - rest));
-        if (__builtin_expect(special == end, 1)) {
-            putFromSource(unwritten);
-            return;
-        }
-        out.moveTo(cursor);
-        appendEscapedFrom<V>(unwritten, special, rule, set, readableEnd, out);
         cursor = out.cursor();
         limit = out.limit();
         ensure(more);
