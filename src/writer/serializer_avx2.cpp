@@ -18,6 +18,7 @@
 
 #include "text/avx2_bytes.hpp"
 #include "writer/writer_engine.hpp"
+#include "writer/escape_hits_avx2.hpp"
 
 namespace tarnwick {
 

@@ -49,6 +49,14 @@ static_assert(!escapeFor('&', EscapeRule::Attribute).empty() && !escapeFor('<', 
                   escapedByteCount(EscapeRule::Attribute) == 4,
               "AttributeEscapes holds the bytes the attribute rule rewrites");
 
+// The bytes of a block that are in the set, as V's hits: one comparison
+// with each byte of the set, which every kind can do. A kind with a byte
+// lookup specializes this (escape_hits_avx2.hpp).
+template <class V, class Set>
+struct EscapeHits {
+    static std::uint64_t in(typename V::Vector block) { return V::hits(Set::template match<V>(block)); }
+};
+
 // Names and values are copied from the source by one whole 8-, 16- or
 // 32-byte store where the source has the bytes to read: the store may run
 // past the copied bytes by less than this, and every piece of output is
@@ -62,12 +70,16 @@ constexpr std::size_t kCopyOverrun = 32;
 template <class V, class Set>
 inline const char* findEscapeWithin(const char* p, const char* end, const char* readableEnd, Set set) {
     while (static_cast<std::size_t>(end - p) >= V::kWidth) {
-        const std::uint64_t hits = V::hits(set.template match<V>(V::load(p)));
+        const std::uint64_t hits = EscapeHits<V, Set>::in(V::load(p));
         if (hits != 0) return p + V::firstHit(hits);
         p += V::kWidth;
     }
     if (p == end) return end;
-    return findFirstOfWithin<V>(p, end, readableEnd, set);
+    if (static_cast<std::size_t>(readableEnd - p) >= V::kWidth) {
+        const std::uint64_t hits = V::keepFirst(EscapeHits<V, Set>::in(V::load(p)), static_cast<std::size_t>(end - p));
+        return hits != 0 ? p + V::firstHit(hits) : end;
+    }
+    return findFirstOf<V>(p, end, set);  // the last bytes of the source, one by one
 }
 
 // Appends value with the rule's bytes replaced, from its first byte to
@@ -94,6 +106,37 @@ __attribute__((noinline)) void appendEscapedFrom(std::string_view value, const c
     out.append(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
 
+// Appends a value of a vector or more with the rule's bytes replaced; the
+// buffer has room for the value as it stands and for a vector more. It goes
+// out a vector at a time as it is searched, so that its bytes are read once,
+// up to its first byte to replace. Out of line, like appendEscapedFrom: the
+// walk's registers stay with the short values that make up most records
+// (inlined, the loop cost the xkb rules 5% more instructions).
+template <class V, class Set>
+__attribute__((noinline)) void appendLongEscaped(std::string_view value, EscapeRule rule, Set set,
+                                                 const char* readableEnd, OutputBuffer& out) {
+    const char* rest = value.data();  // the bytes before it are written
+    const char* const end = rest + value.size();
+    char* cursor = out.cursor();
+    const char* special = end;
+    while (static_cast<std::size_t>(end - rest) >= V::kWidth) {
+        const typename V::Vector bytes = V::load(rest);
+        const std::uint64_t hits = EscapeHits<V, Set>::in(bytes);
+        if (hits != 0) {
+            special = rest + V::firstHit(hits);
+            break;
+        }
+        std::memcpy(cursor, &bytes, sizeof bytes);
+        cursor += V::kWidth;
+        rest += V::kWidth;
+    }
+    out.moveTo(cursor);
+    if (special == end) special = findEscapeWithin<V>(rest, end, readableEnd, set);
+    // A reference is read forward from its "&", so the bytes written already are not needed.
+    appendEscapedFrom<V>(std::string_view(rest, static_cast<std::size_t>(end - rest)), special, rule, set, readableEnd,
+                         out);
+}
+
 // The index the walk goes on to: loaded, read from a record, is the truth;
 // predicted, the record after the last one visited, is nearly always equal,
 // and is known early. Going on with the predicted one behind a branch lets
@@ -117,8 +160,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     // Values and names lie in the source, so a search may read on past one.
     const char* const readableEnd = table.source + table.sourceLength;
     const auto sourceStart = reinterpret_cast<std::uintptr_t>(table.source);
-    // One past the last offset in the source from which 16, 32 or a vector of bytes can be read.
-    const std::size_t ends16 = table.sourceLength >= 16 ? table.sourceLength - 15 : 0;
+    // One past the last offset in the source from which 32 or a vector of bytes can be read.
     const std::size_t ends32 = table.sourceLength >= kCopyOverrun ? table.sourceLength - (kCopyOverrun - 1) : 0;
     const std::size_t endsVector = table.sourceLength >= V::kWidth ? table.sourceLength - (V::kWidth - 1) : 0;
     // A kilobyte of records ahead: measured on the catalog and the wide
@@ -150,16 +192,15 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     auto readableUpTo = [&](const char* p, std::size_t ends) __attribute__((always_inline)) {
         return reinterpret_cast<std::uintptr_t>(p) - sourceStart < ends;
     };
-    // Like put, for bytes that lie in the source: one whole-vector store
-    // where the source lets it read that far.
+    // Like put, for bytes that lie in the source: one 32-byte store where
+    // the source lets it read that far. One size for every short name: names
+    // of 8 bytes or fewer and longer ones alternate in most documents, and
+    // the branch between an 8- and a 16-byte store was the walk's most
+    // mispredicted one on them (callgrind's branch simulation, xkb rules).
     auto putFromSource = [&](std::string_view bytes) __attribute__((always_inline)) {
         const char* const from = bytes.data();
         const std::size_t n = bytes.size();
-        if (n <= 8 && readableUpTo(from, ends16)) {
-            std::memcpy(cursor, from, 8);  // a 16-byte store for a short name was measurably slower
-        } else if (n <= 16 && readableUpTo(from, ends16)) {
-            std::memcpy(cursor, from, 16);
-        } else if (n <= kCopyOverrun && readableUpTo(from, ends32)) {
+        if (n <= kCopyOverrun && readableUpTo(from, ends32)) {
             std::memcpy(cursor, from, kCopyOverrun);
         } else {
             OutputBuffer::copyShort(cursor, from, n);
@@ -175,20 +216,18 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
                           __attribute__((always_inline)) {
         if (value.empty()) return;  // an empty value may have no bytes at all to point at
         const char* const first = value.data();
-        const char* const end = first + value.size();
-        const char* special = end;
         if (value.size() < V::kWidth && readableUpTo(first, endsVector)) {
-            const std::uint64_t hits = V::keepFirst(V::hits(set.template match<V>(V::load(first))), value.size());
-            if (hits != 0) special = first + V::firstHit(hits);
+            const std::uint64_t hits = V::keepFirst(EscapeHits<V, decltype(set)>::in(V::load(first)), value.size());
+            if (__builtin_expect(hits == 0, 1)) {
+                putFromSource(value);
+                return;
+            }
+            out.moveTo(cursor);
+            appendEscapedFrom<V>(value, first + V::firstHit(hits), rule, set, readableEnd, out);
         } else {
-            special = findEscapeWithin<V>(first, end, readableEnd, set);
+            out.moveTo(cursor);
+            appendLongEscaped<V>(value, rule, set, readableEnd, out);
         }
-        if (__builtin_expect(special == end, 1)) {
-            putFromSource(value);
-            return;
-        }
-        out.moveTo(cursor);
-        appendEscapedFrom<V>(value, special, rule, set, readableEnd, out);
         cursor = out.cursor();
         limit = out.limit();
         ensure(more);
@@ -259,6 +298,34 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         ensure(text.size());
         putEscaped(text, 0, EscapeRule::Text, TextEscapes{});
     };
+    // A text shorter than a vector, read in one load that reads on into the
+    // source: the bytes searched for escapes are the bytes then stored, so a
+    // text with nothing to replace costs one load, one test and one store.
+    // Its length, or 0 for any other text (bytes are then left unset). A long
+    // value's record holds no length, so it never passes for a short one.
+    static_assert(V::kWidth <= kCopyOverrun, "a short text is stored as a whole vector");
+    auto loadPlainShortText = [&](const NodeRecord& record, typename V::Vector& bytes)
+                                  __attribute__((always_inline)) -> std::size_t {
+        const std::size_t length = record.valueLength;
+        const std::size_t offset = record.valueOffset;
+        if (length - 1 >= V::kWidth - 1 || offset >= endsVector) return 0;
+        bytes = V::load(table.source + offset);
+        if (V::keepFirst(EscapeHits<V, TextEscapes>::in(bytes), length) != 0) return 0;
+        return length;
+    };
+    // Callers ensure room first.
+    auto putVector = [&](const typename V::Vector& bytes, std::size_t length) __attribute__((always_inline)) {
+        std::memcpy(cursor, &bytes, sizeof bytes);
+        cursor += length;
+    };
+    auto writeShortText = [&](const NodeRecord& record) __attribute__((always_inline)) {
+        typename V::Vector bytes;
+        const std::size_t length = loadPlainShortText(record, bytes);
+        if (length == 0) return false;
+        ensure(length);
+        putVector(bytes, length);
+        return true;
+    };
     auto writeEndTag = [&](std::string_view name) __attribute__((always_inline)) {
         ensure(kEndTagOpen.size() + name.size() + 1);
         put(kEndTagOpen);
@@ -281,8 +348,14 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     OpenElement open[kMaxDepth + 1];
     int depth = -1;  // open[depth] is the innermost element being written
     NodeIndex node = start;
+    // Records are visited in ascending order, so the index passed tells how
+    // much has been done: one comparison a record instead of a count.
+    std::size_t nextPoll = std::size_t{start} + InterruptPoller::kUnitsPerCheck;
     while (true) {
-        interrupts.tick();
+        if (__builtin_expect(node >= nextPoll, 0)) {
+            interrupts.tick(InterruptPoller::kUnitsPerCheck);
+            nextPoll = std::size_t{node} + InterruptPoller::kUnitsPerCheck;
+        }
         // Records are visited in ascending order, mostly one after the other,
         // but each index is read from the record before: the loads form a
         // chain that the processor cannot run ahead on by itself.
@@ -295,6 +368,14 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         switch (record.kind) {
             case NodeKind::Element:
                 if (writeStartTag(record, depth + 1, after)) {
+                    // One text child: written with the end tag at once, without opening the element.
+                    const NodeRecord& child = nodes[record.firstChild];
+                    if (child.kind == NodeKind::Text && child.nextSibling == kNoNode) {
+                        if (!writeShortText(child)) writeText(record.firstChild);
+                        writeEndTag(std::string_view(record.name, record.nameLength));
+                        after = record.firstChild + 1;
+                        break;
+                    }
                     const bool elementContent = Pretty && hasElementChild(node);
                     if (elementContent) lineEnd();
                     open[++depth] = OpenElement{record.name, record.nameLength, next, elementContent};
@@ -302,7 +383,9 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
                     continue;
                 }
                 break;
-            case NodeKind::Text: writeText(node); break;
+            case NodeKind::Text:
+                if (!writeShortText(record)) writeText(node);
+                break;
             case NodeKind::CData: writeCData(node); break;
             default: break;  // the document record and attributes write nothing of their own
         }
