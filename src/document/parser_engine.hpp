@@ -62,7 +62,7 @@ public:
         const char* p = begin_;
         while (p < end_) {
             // Markup mostly follows markup: no search for a "<" that is already here.
-            const char* lt = *p == '<' ? p : find(p, '<');
+            const char* lt = *p == '<' ? p : findFirstOf<V>(p, end_, ByteSet<'<'>{});
             if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
             // A "<" below closedBefore has a ">" after it, so lt[1] is in the text.
             if (lt < closedBefore_) {
@@ -89,9 +89,6 @@ private:
 
     // ---- searches ----
 
-    [[gnu::always_inline]] const char* find(const char* from, char byte) const {
-        return from < end_ ? findFirstOf<V>(from, end_, OneByte{byte}) : end_;
-    }
     [[gnu::always_inline]] const char* findClosing(const char* from, std::string_view word) const {
         return findWord<V>(from, end_, word);
     }
@@ -238,36 +235,48 @@ private:
         const char* p;
         bool outOfBounds;  // a value closed at or past closedBefore_: go on unbounded
     };
+    // The first byte from p on, at most end_, that is the quote.
+    template <char kQuote>
+    [[gnu::always_inline]] const char* findQuote(const char* p) const {
+        return findFirstOf<V>(p, end_, ByteSet<kQuote>{});
+    }
+    [[gnu::always_inline]] static bool isQuote(char c) { return c == '"' || c == '\''; }
     // Attribute records follow their element directly, the first at the next
     // index, and are linked only through the element's attribute list. From
-    // p, at an attribute's name or at the space before one, to the first byte
-    // that begins none; element is the index of their element.
+    // p, at the first byte of an attribute's name, to the first byte after
+    // the attributes that begins none; element is the index of their element.
+    // Most attributes are written name="value": the space that may stand
+    // around the "=" is looked for only where that shape is missing.
     template <bool kBounded>
     [[gnu::always_inline]] AttributesRead readAttributes(const char* p, NodeIndex element) {
         for (;;) {
-            p = skipSpaceIn<kBounded>(p);
-            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
             const char* const attributeName = p;
             p = skipNameIn<kBounded>(p + 1);
             const auto attributeNameLength = static_cast<std::uint32_t>(p - attributeName);
             const NodeIndex attribute = claim();
             parents_[attribute] = kNoNode;
             if (attribute != element + 1) nodes_[attribute - 1].nextSibling = attribute;
-            p = skipSpaceIn<kBounded>(p);
+            bool hasValue = true;
             if (!(inText<kBounded>(p) && *p == '=')) {
-                storeRecord(nodes_ + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
-                            NodeKind::Attribute, 0);
-                continue;
+                p = skipSpaceIn<kBounded>(p);
+                hasValue = inText<kBounded>(p) && *p == '=';
             }
-            p = skipSpaceIn<kBounded>(p + 1);
-            if (!(inText<kBounded>(p) && (*p == '"' || *p == '\''))) {
+            if (hasValue) {
+                ++p;
+                if (!(inText<kBounded>(p) && isQuote(*p))) {
+                    p = skipSpaceIn<kBounded>(p);
+                    hasValue = inText<kBounded>(p) && isQuote(*p);
+                }
+            }
+            if (!hasValue) {
                 storeRecord(nodes_ + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
                             NodeKind::Attribute, 0);
+                if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
                 continue;
             }
             const char* const valueStart = p + 1;
             // Bounded, the value starts inside the text.
-            const char* const valueEnd = kBounded ? findFirstOf<V>(valueStart, end_, OneByte{*p}) : find(valueStart, *p);
+            const char* const valueEnd = *p == '"' ? findQuote<'"'>(valueStart) : findQuote<'\''>(valueStart);
             storeWithValue(attribute, attributeName, attributeNameLength, kNoNode, NodeKind::Attribute, valueStart,
                            valueEnd);
             if constexpr (kBounded) {
@@ -278,7 +287,22 @@ private:
             } else {
                 p = valueEnd == end_ ? end_ : valueEnd + 1;
             }
+            p = skipSpaceIn<kBounded>(p);
+            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
         }
+    }
+
+    // From p, past the name and attributes of the start tag of the element
+    // at index, to past the tag. Bounded, p is below closedBefore_, and so is
+    // the byte after a "/", which is not ">".
+    template <bool kBounded>
+    [[gnu::always_inline]] const char* finishStartTag(const char* p, NodeIndex index) {
+        if (inText<kBounded>(p) && *p == '/') {
+            ++p;
+            return inText<kBounded>(p) && *p == '>' ? p + 1 : p;
+        }
+        open(index);
+        return inText<kBounded>(p) && *p == '>' ? p + 1 : p;
     }
 
     template <bool kBounded>
@@ -302,25 +326,20 @@ private:
         }
 
         p = skipSpaceIn<kBounded>(p);
-        const bool hasAttributes = inText<kBounded>(p) && hasClass(*p, char_class::NameStart);
-        storeRecord(nodes_ + index, name, nameLength, kNoNode, hasAttributes ? index + 1 : kNoNode, 0, 0,
-                    NodeKind::Element, 0);
-        if (hasAttributes) {
-            AttributesRead read = readAttributes<kBounded>(p, index);
-            if constexpr (kBounded) {
-                if (__builtin_expect(read.outOfBounds, 0)) read = readAttributes<false>(read.p, index);
+        if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) {
+            storeRecord(nodes_ + index, name, nameLength, kNoNode, kNoNode, 0, 0, NodeKind::Element, 0);
+            return finishStartTag<kBounded>(p, index);
+        }
+        storeRecord(nodes_ + index, name, nameLength, kNoNode, index + 1, 0, 0, NodeKind::Element, 0);
+        const AttributesRead read = readAttributes<kBounded>(p, index);
+        if constexpr (kBounded) {
+            if (__builtin_expect(read.outOfBounds, 0)) {
+                p = skipClass<char_class::Space>(read.p);
+                if (p < end_ && hasClass(*p, char_class::NameStart)) p = readAttributes<false>(p, index).p;
+                return finishStartTag<false>(p, index);
             }
-            p = read.p;
         }
-
-        bool selfClosing = false;
-        if (p < end_ && *p == '/') {
-            selfClosing = true;
-            ++p;
-        }
-        if (p < end_ && *p == '>') ++p;
-        if (!selfClosing) open(index);
-        return p;
+        return finishStartTag<kBounded>(read.p, index);
     }
 
     // Brackets of an internal subset are counted so that its ">" bytes do
