@@ -51,9 +51,7 @@ public:
           nodes_(table.nodes),
           parents_(table.parents),
           capacity_(static_cast<NodeIndex>(table.capacity)) {
-        storeRecord(nodes_ + kNoNode, nullptr, 0, kNoNode, kNoNode, 0, 0, NodeKind::Document, 0);
-        storeRecord(nodes_ + kDocumentNode, nullptr, 0, kNoNode, kNoNode, 0, 0, NodeKind::Document, 0);
-        parents_[kNoNode] = parents_[kDocumentNode] = kNoNode;
+        storeFirstRecords(table);
         topLink_ = &nodes_[kDocumentNode].firstChild;
         checkpoint_ = checkpointAfter(next_ - 1);
     }
