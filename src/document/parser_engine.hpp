@@ -68,8 +68,9 @@ public:
             }
             p = parseMarkup<true>(lt);
         }
-        // The rest, at most the text's last tag and what follows it: apart,
-        // so that its tests stay out of the loop above.
+        // The rest: character data and at most one markup, which finds no
+        // ">" after it and runs to the end of the text. Read apart, so that
+        // its tests stay out of the loop above.
         while (p < end_) {
             const char* const lt = nextMarkup(p);
             if (end_ - lt <= 1) break;  // no "<" left, or "<" is the last byte
@@ -195,7 +196,9 @@ private:
         topLink_ = &nodes_[topElement_].nextSibling;
         topElement_ = parents_[topElement_];
     }
-    [[gnu::always_inline]] std::uint32_t offsetOf(const char* at) const { return static_cast<std::uint32_t>(at - begin_); }
+    [[gnu::always_inline]] std::uint32_t offsetOf(const char* at) const {
+        return static_cast<std::uint32_t>(at - begin_);
+    }
     // A record with a value; lengths beyond 16 bits go to the side table.
     [[gnu::always_inline]] void storeWithValue(NodeIndex index, const char* name, std::uint32_t nameLength,
                                                NodeIndex nextSibling, NodeKind kind, const char* from, const char* to) {
