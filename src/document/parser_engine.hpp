@@ -58,23 +58,17 @@ public:
 
     [[gnu::always_inline]] void run() {
         const char* p = begin_;
-        // Markup below closedBefore_, read bounded. A "<" there has a ">"
-        // after it, so lt[1] is in the text.
         while (p < end_) {
-            const char* const lt = nextMarkup(p);
-            if (lt >= closedBefore_) {
-                p = lt;
-                break;
+            // Markup mostly follows markup: no search for a "<" that is already here.
+            const char* lt = *p == '<' ? p : findFirstOf<V>(p, end_, ByteSet<'<'>{});
+            if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
+            // A "<" below closedBefore has a ">" after it, so lt[1] is in the text.
+            if (lt < closedBefore_) {
+                p = parseMarkup<true>(lt);
+            } else {
+                if (end_ - lt <= 1) break;  // no "<" left, or "<" is the last byte
+                p = parseMarkup<false>(lt);
             }
-            p = parseMarkup<true>(lt);
-        }
-        // The rest: character data and at most one markup, which finds no
-        // ">" after it and runs to the end of the text. Read apart, so that
-        // its tests stay out of the loop above.
-        while (p < end_) {
-            const char* const lt = nextMarkup(p);
-            if (end_ - lt <= 1) break;  // no "<" left, or "<" is the last byte
-            p = parseMarkup<false>(lt);
         }
         table_.count = next_;
         // The root is the first element among the document's children.
@@ -128,15 +122,6 @@ private:
         if (p < closedBefore_) return firstNotOf<kClasses>(p);
         while (p < end_ && hasClass(*p, kClasses)) ++p;
         return p;
-    }
-
-    // The "<" from p on, or end_, after the character data before it.
-    [[gnu::always_inline]] const char* nextMarkup(const char* p) {
-        // Markup mostly follows markup: no search for a "<" that is already here.
-        if (*p == '<') return p;
-        const char* const lt = findFirstOf<V>(p, end_, ByteSet<'<'>{});
-        appendCharacterData(NodeKind::Text, p, lt);
-        return lt;
     }
 
     // ---- records ----
