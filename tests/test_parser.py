@@ -148,6 +148,8 @@ def test_end_tags_at_the_nesting_limit_close_the_innermost_open_element():
         pytest.param("<r a='>' b='x'><s/></r", '<r a=">" b="x"><s/></r>', id="last-gt-ends-empty-element"),
         pytest.param("<r><a>t</a x='>'>u</r>", "<r><a>t</a>'&gt;u</r>", id="end-tag-ends-at-first-gt"),
         pytest.param("<r><a>t</a\n>u</r>", "<r><a>t</a>u</r>", id="end-tag-space-before-gt"),
+        pytest.param("<r><a x='>'/ t", '<r><a x=">"/> t</r>', id="value-closes-past-last-gt-then-slash"),
+        pytest.param("<r><a x='>'y='2'/ t", '<r><a x=">" y="2"/> t</r>', id="attribute-after-value-past-last-gt"),
     ],
 )
 def test_tags_around_the_last_gt(xml, expected):

@@ -45,6 +45,12 @@ void reserveForText(NodeTable& table, std::size_t length) {
 
 }  // namespace
 
+void storeFirstRecords(NodeTable& table) {
+    storeRecord(table.nodes + kNoNode, nullptr, 0, kNoNode, kNoNode, 0, 0, NodeKind::Document, 0);
+    storeRecord(table.nodes + kDocumentNode, nullptr, 0, kNoNode, kNoNode, 0, 0, NodeKind::Document, 0);
+    table.parents[kNoNode] = table.parents[kDocumentNode] = kNoNode;
+}
+
 void growNodeTable(NodeTable& table, std::size_t used) {
     if (!table.reserve(used * 2)) throw std::bad_alloc();
 }

@@ -59,6 +59,11 @@ inline const char* pastLastOf(const char* begin, const char* end, char byte) {
     return at != nullptr ? static_cast<const char*>(at) + 1 : begin;
 }
 
+// The null record and the document record, which every table has. Out of
+// line: stored in the pass, their words took a vector store whose
+// alignment cost the pass a register for all its length.
+void storeFirstRecords(NodeTable& table);
+
 // Room for at least one record more than used; std::bad_alloc when there is none.
 void growNodeTable(NodeTable& table, std::size_t used);
 
