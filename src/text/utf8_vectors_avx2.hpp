@@ -327,8 +327,8 @@ struct Avx2Text {
     // Two lanes of forms, each packed by the shuffle that its mask of lanes chooses, stored one after the other.
     static std::uint8_t* storeKept(__m256i forms, const FormsKept& kept, unsigned lowLanes, unsigned highLanes,
                                    std::uint8_t* out) {
-        const __m256i keep =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(loadHalf(kept.keep[lowLanes])), loadHalf(kept.keep[highLanes]), 1);
+        const __m256i lowKeep = _mm256_castsi128_si256(loadHalf(kept.keep[lowLanes]));
+        const __m256i keep = _mm256_inserti128_si256(lowKeep, loadHalf(kept.keep[highLanes]), 1);
         const __m256i packed = _mm256_shuffle_epi8(forms, keep);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
         out += kept.length[lowLanes];
@@ -379,7 +379,8 @@ struct Avx2Text {
         }
         const __m256i from800 = _mm256_set1_epi16(static_cast<short>(0xF800));
         if (_mm256_testz_si256(half, from800) != 0) return encodeTwoByteHalf(half, out);
-        const __m256i surrogates = _mm256_cmpeq_epi16(_mm256_and_si256(half, from800), _mm256_set1_epi16(static_cast<short>(0xD800)));
+        const __m256i surrogates =
+            _mm256_cmpeq_epi16(_mm256_and_si256(half, from800), _mm256_set1_epi16(static_cast<short>(0xD800)));
         if (_mm256_testz_si256(surrogates, surrogates) == 0) return nullptr;
         out = encodeThreeByteEight(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(half)), out);
         return encodeThreeByteEight(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(half, 1)), out);
