@@ -16,15 +16,13 @@
 
 namespace tarnwick {
 
-// A block of UTF-8 that holds only ASCII and two-byte sequences, whole but
-// for a lead as its last byte, which is left to the next block: where the
-// code points start, how many bytes it takes and how many code points they
-// are, and the range of the widest (0 ASCII, 1 Latin-1, 2 up to U+07FF).
-struct TwoByteBlock {
+// A block of valid UTF-8 without sequences of four bytes, a sequence that it
+// cuts off at its end left to the next block: where its sequences start, how
+// many of its bytes they take, and whether any has three.
+struct SequenceBlock {
     std::uint32_t starts = 0;
     std::size_t consumed = 0;
-    std::size_t codePoints = 0;
-    unsigned range = 0;
+    bool threeBytes = false;  // whether any sequence has three bytes
 };
 
 // The passes over a text that one vector kind compiles.
@@ -89,15 +87,6 @@ struct Utf8Engine {
                     p += W;
                     continue;
                 }
-                if constexpr (V::kTwoByteBlocks) {
-                    TwoByteBlock block;
-                    if (V::twoByteBlock(p, block)) {
-                        continuations += block.consumed - block.codePoints;
-                        if (range < block.range) range = block.range;
-                        p += block.consumed;
-                        continue;
-                    }
-                }
                 p += V::firstHit(hits);
             } else if (*p < 0x80) {
                 ++p;
@@ -148,11 +137,11 @@ struct Utf8Engine {
                     out += W;
                     continue;
                 }
-                if constexpr (V::kTwoByteBlocks) {
-                    TwoByteBlock block;
+                if constexpr (V::kDecodesBlocks) {
+                    SequenceBlock block;
                     if (static_cast<std::size_t>(end - p) >= W + 8 && static_cast<std::size_t>(outEnd - out) >= W + 8 &&
-                        V::twoByteBlock(p, block)) {
-                        out = V::decodeTwoByteBlock(p, block, out);
+                        V::sequenceBlock(p, block)) {
+                        out = V::decodeSequenceBlock(p, block, out);
                         p += block.consumed;
                         continue;
                     }

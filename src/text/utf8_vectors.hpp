@@ -6,11 +6,10 @@
 //   widen(bytes, out)    kWidth bytes below 0x80 stored as units of out's width;
 //   ascii(units)         whether all kWidth units are below 0x80;
 //   narrow(units, out)   kWidth units below 0x80 stored as bytes.
-// Where kTwoByteBlocks, also
-//   twoByteBlock(bytes, block)   whether the kWidth bytes begin a TwoByteBlock
-//        (utf8_engine.hpp)
-//        (strictly valid as far as they go), filling block;
-//   decodeTwoByteBlock(bytes, block, out)   its code points stored at out as
+// Where kDecodesBlocks, also
+//   sequenceBlock(bytes, block)   whether the kWidth bytes of a valid text
+//        begin a SequenceBlock (utf8_engine.hpp), filling block;
+//   decodeSequenceBlock(bytes, block, out)   its code points stored at out as
 //        units of out's width with whole vectors (up to 8 units past their
 //        end, reading up to 8 bytes past the block): the end of them.
 // Where kEncodesBlocks, also
@@ -33,7 +32,7 @@ namespace tarnwick {
 struct SwarText {
     static constexpr std::size_t kWidth = 8;
     static constexpr bool kEncodesBlocks = false;
-    static constexpr bool kTwoByteBlocks = false;
+    static constexpr bool kDecodesBlocks = false;
     static constexpr bool kMeasuresWhole = false;
 
     static std::uint64_t load(const void* at) {
@@ -63,7 +62,7 @@ struct SwarText {
 struct Sse2Text {
     static constexpr std::size_t kWidth = 16;
     static constexpr bool kEncodesBlocks = false;
-    static constexpr bool kTwoByteBlocks = false;
+    static constexpr bool kDecodesBlocks = false;
     static constexpr bool kMeasuresWhole = false;
 
     static __m128i load(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }

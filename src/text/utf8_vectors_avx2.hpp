@@ -65,10 +65,9 @@ inline constexpr FormsKept kLanesKept = makeLanesKept();
 inline constexpr FormsKept kThreeByteFormsKept = makeFormsKept(4);
 
 struct Avx2Text {
-    // See TwoByteBlock in utf8_vectors.hpp.
     static constexpr std::size_t kWidth = 32;
     static constexpr bool kEncodesBlocks = true;
-    static constexpr bool kTwoByteBlocks = true;
+    static constexpr bool kDecodesBlocks = true;
     static constexpr bool kMeasuresWhole = true;
 
     static __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
@@ -111,11 +110,6 @@ struct Avx2Text {
         return static_cast<std::size_t>(each[0] + each[1] + each[2] + each[3]);
     }
 
-    static unsigned bitCount(std::uint32_t bits) {
-        bits = bits - (bits >> 1 & 0x55555555u);
-        bits = (bits & 0x33333333u) + (bits >> 2 & 0x33333333u);
-        return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
-    }
     static std::uint32_t maskOf(__m256i hits) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); }
     static __m256i below(__m256i bytes, int bound) {
         return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(bound)), bytes);
@@ -278,19 +272,23 @@ struct Avx2Text {
     }
 
     // Bytes compared as signed: ASCII is 0..127, continuation bytes (80..BF)
-    // below -64, two-byte leads C2..DF from -62 to -33.
-    static bool twoByteBlock(const std::uint8_t* at, TwoByteBlock& block) {
+    // below -64, leads of two bytes (C2..DF) below -32, of three (E0..EF)
+    // below -16, of four (F0..F4) from -16 on.
+    static bool sequenceBlock(const std::uint8_t* at, SequenceBlock& block) {
         const __m256i bytes = load(at);
         const std::uint32_t high = maskOf(bytes);
+        if ((high & ~maskOf(below(bytes, -16))) != 0) return false;
         const std::uint32_t continuations = maskOf(below(bytes, -64));
-        const std::uint32_t leads = maskOf(below(bytes, -32)) & ~maskOf(below(bytes, -62));
-        if ((high & ~continuations & ~leads) != 0 || continuations != leads << 1) return false;
-        const std::uint32_t lastLead = leads >> 31;
-        const std::uint32_t wideLeads = leads & ~maskOf(below(bytes, -60));
-        block.consumed = kWidth - lastLead;
-        block.starts = ~continuations & (lastLead != 0 ? 0x7FFFFFFFu : 0xFFFFFFFFu);
-        block.codePoints = bitCount(block.starts);
-        block.range = wideLeads != 0 ? 2 : leads != 0 ? 1 : 0;
+        const std::uint32_t leads = high & ~continuations;
+        const std::uint32_t threeByteLeads = leads & ~maskOf(below(bytes, -32));
+        // One or two sequences of three bytes among the rest go faster one at a time.
+        const std::uint32_t beyondFirst = threeByteLeads & (threeByteLeads - 1);
+        if (threeByteLeads != 0 && (beyondFirst & (beyondFirst - 1)) == 0) return false;
+        // The text is valid, so a lead in the last byte, or one of three bytes in the last two, is cut off.
+        const std::size_t cut = leads >> 31 != 0 ? 1 : (threeByteLeads >> 30 & 1) != 0 ? 2 : 0;
+        block.consumed = kWidth - cut;
+        block.starts = ~continuations & (0xFFFFFFFFu >> cut);
+        block.threeBytes = threeByteLeads != 0;
         return true;
     }
 
@@ -305,26 +303,36 @@ struct Avx2Text {
     }
 
     // Eight bytes a step: the code point of the sequence that starts at each
-    // byte (read with the byte after it), kept where one starts.
-    template <class Unit>
-    static Unit* decodeTwoByteBlock(const std::uint8_t* at, const TwoByteBlock& block, Unit* out) {
+    // byte (read with the bytes after it), kept where one starts.
+    template <bool kThreeBytes, class Unit>
+    static Unit* decodeSequences(const std::uint8_t* at, std::uint32_t starts, Unit* out) {
+        const __m128i low6 = _mm_set1_epi16(0x3F);
         for (unsigned k = 0; k < kWidth; k += 8) {
             const __m128i bytes = loadHalf(at + k);
             const __m128i first = _mm_cvtepu8_epi16(bytes);
-            const __m128i second = _mm_cvtepu8_epi16(_mm_srli_si128(bytes, 1));
-            const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6),
-                                             _mm_and_si128(second, _mm_set1_epi16(0x3F)));
-            const __m128i ascii = _mm_cmpgt_epi16(_mm_set1_epi16(0x80), first);
-            const __m128i units = _mm_blendv_epi8(two, first, ascii);
-            const unsigned starts = block.starts >> k & 0xFF;
-            const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesKept.keep[starts]));
+            const __m128i second = _mm_and_si128(_mm_cvtepu8_epi16(_mm_srli_si128(bytes, 1)), low6);
+            __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6), second);
+            if constexpr (kThreeBytes) {
+                const __m128i third = _mm_and_si128(_mm_cvtepu8_epi16(_mm_srli_si128(bytes, 2)), low6);
+                // The shift keeps the lead's low four bits.
+                const __m128i three =
+                    _mm_or_si128(_mm_slli_epi16(first, 12), _mm_or_si128(_mm_slli_epi16(second, 6), third));
+                units = _mm_blendv_epi8(units, three, _mm_cmpgt_epi16(first, _mm_set1_epi16(0xDF)));
+            }
+            units = _mm_blendv_epi8(units, first, _mm_cmpgt_epi16(_mm_set1_epi16(0x80), first));
+            const unsigned kept = starts >> k & 0xFF;
+            const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesKept.keep[kept]));
             storeUnits(_mm_shuffle_epi8(units, keep), out);
-            out += kLanesKept.length[starts];
+            out += kLanesKept.length[kept];
         }
         return out;
     }
+    template <class Unit>
+    static Unit* decodeSequenceBlock(const std::uint8_t* at, const SequenceBlock& block, Unit* out) {
+        if (block.threeBytes) return decodeSequences<true>(at, block.starts, out);
+        return decodeSequences<false>(at, block.starts, out);
+    }
 
-    // Two lanes of forms, each packed by the shuffle that its mask of lanes chooses, stored one after the other.
     static std::uint8_t* storeKept(__m256i forms, const FormsKept& kept, unsigned lowLanes, unsigned highLanes,
                                    std::uint8_t* out) {
         const __m256i lowKeep = _mm256_castsi128_si256(loadHalf(kept.keep[lowLanes]));
