@@ -128,6 +128,9 @@ struct Utf8Engine {
     static void decode(const std::uint8_t* p, const std::uint8_t* end, Unit* out, Unit* outEnd,
                        InterruptPoller& interrupts) {
         while (p < end) {
+            // Sequences go one at a time to the end of the block that the vectors passed over, no further: the
+            // next block may suit them.
+            const std::uint8_t* oneByOneUntil = end;
             if (static_cast<std::size_t>(end - p) >= W) {
                 const std::uint64_t hits = V::highBits(p);
                 interrupts.tick();
@@ -147,6 +150,7 @@ struct Utf8Engine {
                     }
                 }
                 const std::size_t ascii = V::firstHit(hits);
+                if constexpr (V::kDecodesBlocks) oneByOneUntil = p + W;
                 if (static_cast<std::size_t>(outEnd - out) >= W) {
                     V::widen(p, out);
                 } else {
@@ -162,7 +166,7 @@ struct Utf8Engine {
                 std::size_t length = 0;
                 *out++ = static_cast<Unit>(decodeSequence(p, length));
                 p += length;
-            } while (p < end && *p >= 0x80);
+            } while (p < oneByOneUntil && *p >= 0x80);
         }
     }
 

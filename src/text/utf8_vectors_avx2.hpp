@@ -302,28 +302,34 @@ struct Avx2Text {
         store(out, _mm256_cvtepu16_epi32(units));
     }
 
-    // Eight bytes a step: the code point of the sequence that starts at each
-    // byte (read with the bytes after it), kept where one starts.
+    // Sixteen bytes a step: the code point of the sequence that starts at
+    // each byte (read with the bytes after it), kept where one starts, eight
+    // lanes to a shuffle.
     template <bool kThreeBytes, class Unit>
     static Unit* decodeSequences(const std::uint8_t* at, std::uint32_t starts, Unit* out) {
-        const __m128i low6 = _mm_set1_epi16(0x3F);
-        for (unsigned k = 0; k < kWidth; k += 8) {
-            const __m128i bytes = loadHalf(at + k);
-            const __m128i first = _mm_cvtepu8_epi16(bytes);
-            const __m128i second = _mm_and_si128(_mm_cvtepu8_epi16(_mm_srli_si128(bytes, 1)), low6);
-            __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6), second);
+        const __m256i low6 = _mm256_set1_epi16(0x3F);
+        for (unsigned k = 0; k < kWidth; k += 16) {
+            const __m256i first = _mm256_cvtepu8_epi16(loadHalf(at + k));
+            const __m256i second = _mm256_and_si256(_mm256_cvtepu8_epi16(loadHalf(at + k + 1)), low6);
+            __m256i units =
+                _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(first, _mm256_set1_epi16(0x1F)), 6), second);
             if constexpr (kThreeBytes) {
-                const __m128i third = _mm_and_si128(_mm_cvtepu8_epi16(_mm_srli_si128(bytes, 2)), low6);
+                const __m256i third = _mm256_and_si256(_mm256_cvtepu8_epi16(loadHalf(at + k + 2)), low6);
                 // The shift keeps the lead's low four bits.
-                const __m128i three =
-                    _mm_or_si128(_mm_slli_epi16(first, 12), _mm_or_si128(_mm_slli_epi16(second, 6), third));
-                units = _mm_blendv_epi8(units, three, _mm_cmpgt_epi16(first, _mm_set1_epi16(0xDF)));
+                const __m256i three = _mm256_or_si256(_mm256_slli_epi16(first, 12),
+                                                      _mm256_or_si256(_mm256_slli_epi16(second, 6), third));
+                units = _mm256_blendv_epi8(units, three, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xDF)));
             }
-            units = _mm_blendv_epi8(units, first, _mm_cmpgt_epi16(_mm_set1_epi16(0x80), first));
-            const unsigned kept = starts >> k & 0xFF;
-            const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesKept.keep[kept]));
-            storeUnits(_mm_shuffle_epi8(units, keep), out);
-            out += kLanesKept.length[kept];
+            units = _mm256_blendv_epi8(units, first, _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), first));
+            const unsigned low = starts >> k & 0xFF;
+            const unsigned high = starts >> (k + 8) & 0xFF;
+            const __m256i lowKeep = _mm256_castsi128_si256(loadHalf(kLanesKept.keep[low]));
+            const __m256i kept =
+                _mm256_shuffle_epi8(units, _mm256_inserti128_si256(lowKeep, loadHalf(kLanesKept.keep[high]), 1));
+            storeUnits(_mm256_castsi256_si128(kept), out);
+            out += kLanesKept.length[low];
+            storeUnits(_mm256_extracti128_si256(kept, 1), out);
+            out += kLanesKept.length[high];
         }
         return out;
     }
