@@ -29,6 +29,8 @@ DOCUMENTS = {
     "malformed": "lead<a x=1 y><b>text</a></c>< d>e<!x><>f<g h='unterminated",
     "names": "<r>" + "".join(f"<n{i} a{i}='{i}' b='\u00e9{i}'>t{i}</n{i}>" for i in range(40)) + "</r>",
     "long value": "<r v='" + "v" * 70000 + "'>" + "t" * 70000 + "<e/></r>",
+    # Its UTF-8 form needs more room than the heap serves: written into a mapping that the thread keeps.
+    "wide long value": "<r v='" + "\u00e9\u20ac" * 12000 + "'>t<e/></r>",
 }
 
 QUERIES = ["//item", "//item[@id > 1]/b", "//*[count(*) = 2] | //b", "//@tag", "//text()", "/*/*[last()]",
@@ -142,3 +144,25 @@ def test_failures_stay_on_the_calling_thread():
     result, failed = with_failing_allocation(1, parse_beside, True)
     assert (result, failed) == (1, 0)
     assert answers == [_tarnwick.parse(text).to_xml(False)]
+
+
+def test_a_str_whose_form_needs_new_memory_fails_cleanly():
+    """With the memory that the thread keeps for the UTF-8 forms of strs in
+    use, the form of a wide str goes into new memory: a failure on the way
+    raises MemoryError, and every document made reads its own text."""
+    text = DOCUMENTS["wide long value"]
+    expected = tree(_tarnwick.parse(text.encode()).root)
+    held = [_tarnwick.parse(text)]  # takes what the thread kept, if anything
+    n = 1
+    while True:
+        try:
+            result, failed = with_failing_allocation(n, lambda: _tarnwick.parse(text))
+        except MemoryError:
+            n += 1
+            continue
+        held.append(result)  # so that the next call finds nothing kept either
+        if failed == 0:
+            break
+        n += 1
+    assert n > 1
+    assert all(tree(doc.root) == expected for doc in held)

@@ -93,3 +93,43 @@ def test_memory_error_releases_the_kept_input(kind):
         pytest.skip("the sanitizer runtime cannot run under an address-space limit")
     result = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY, kind], capture_output=True, text=True)
     assert result.stdout.strip() == "released", result.stderr
+
+
+def wide_source(mark, units):
+    """A str of about units code points below U+10000 that is not ASCII, its
+    text different for every mark at every offset."""
+    item = f"<i k='{mark}'>{mark}\u00e9\u20ac{mark}</i>"
+    return "<r>" + item * (units // len(item)) + "</r>"
+
+
+# A str's UTF-8 form is written into memory of the module's own, on the heap
+# when small, else mapped, and then kept by the thread for its next str once
+# the document is freed (cut to the used pages when large): no document may
+# read what a later one writes there.
+@pytest.mark.parametrize("units", [2_000, 40_000, 3_000_000], ids=["heap", "mapped", "mapped-and-cut"])
+def test_documents_from_strs_each_read_their_own_text(units):
+    sources = [wide_source(mark, units + 500 * k) for k, mark in enumerate("abcdef")]
+    expected = [_tarnwick.parse(source.encode()).to_xml(False) for source in sources]
+    roots = {0: _tarnwick.parse(sources[0]).root, 1: _tarnwick.parse(sources[1]).root}
+    del roots[0]  # its Element held the document: its memory is free for the next str
+    gc.collect()
+    for k in range(2, len(sources)):
+        roots[k] = _tarnwick.parse(sources[k]).root
+        if k % 2 == 0:
+            del roots[k - 1]
+            gc.collect()
+    for k, root in roots.items():
+        assert root.to_xml(False) == expected[k][len('<?xml version="1.0" encoding="UTF-8"?>'):]
+
+
+def test_a_document_outlives_the_thread_that_parsed_its_str():
+    import threading
+
+    source = wide_source("t", 200_000)
+    made = []
+    thread = threading.Thread(target=lambda: made.append(_tarnwick.parse(source)))
+    thread.start()
+    thread.join()
+    # The thread gave back what it kept when it ended; the document's text is the document's.
+    [_tarnwick.parse(wide_source("u", 200_000)) for _ in range(2)]
+    assert made[0].to_xml(False) == _tarnwick.parse(source.encode()).to_xml(False)

@@ -243,8 +243,10 @@ def refusal_of(call, text):
 @pytest.mark.parametrize("surrogate", [0xD800, 0xDBFF, 0xDC00, 0xDFFF], ids=lambda c: f"{c:X}")
 @pytest.mark.parametrize("at", [0, 7, 15, 31, 33, 70_000])
 @pytest.mark.parametrize("widest", ["\u00e9", "\u20ac", "\U0001f600"], ids=["latin1", "bmp", "astral"])
-def test_str_with_a_lone_surrogate_is_refused_as_before(surrogate, at, widest):
-    text = "<r>" + "s" * at + chr(surrogate) + widest + "</r>"
+# Followed by more text, the surrogate lies inside a whole vector block, not in the units left after the last.
+@pytest.mark.parametrize("after", ["", "t" * 70], ids=["in-the-rest", "in-a-block"])
+def test_str_with_a_lone_surrogate_is_refused_as_before(surrogate, at, widest, after):
+    text = "<r>" + "s" * at + chr(surrogate) + widest + after + "</r>"
     message = refusal_of(tw.parse, text)
     assert message.startswith("parse(): incompatible function arguments.")
     assert message.endswith(f"Invoked with: {text!r}")

@@ -22,6 +22,7 @@ enum class KeptKind : std::uint8_t {
     Records = 0,  // node arrays
     Parents = 1,  // parent indices beside them
     Output = 2,   // a writer's output
+    Text = 3,     // the UTF-8 form of a str being parsed
 };
 
 // The thread's kept mapping of the kind, now the caller's; empty when there is none.

@@ -1,5 +1,6 @@
 // What a Python Document holds: the parsed document, the Python object whose
-// buffer the document reads when it borrows one, and the names it has made.
+// buffer the document reads when it borrows one (or the str whose UTF-8 form
+// it reads), that form, and the names it has made.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "document/document.hpp"
+#include "memory/text_memory.hpp"
 #include "module/name_cache.hpp"
 
 namespace tarnwick {
@@ -16,9 +18,10 @@ namespace py = pybind11;
 
 class BoundDocument {
 public:
-    // source keeps alive the buffer the document borrows (none when it owns its bytes).
-    BoundDocument(std::unique_ptr<PyDocument> parsed, py::object source)
-        : document_(std::move(parsed)), source_(std::move(source)) {}
+    // source keeps alive the buffer the document borrows (none when it owns
+    // its bytes); encoded holds the bytes it reads when it parsed a str's form.
+    BoundDocument(std::unique_ptr<PyDocument> parsed, py::object source, TextMemory encoded = TextMemory())
+        : source_(std::move(source)), encoded_(std::move(encoded)), document_(std::move(parsed)) {}
     BoundDocument(const BoundDocument&) = delete;
     BoundDocument& operator=(const BoundDocument&) = delete;
     // Runs with the lock held, like every deallocation of a Python object,
@@ -31,8 +34,10 @@ public:
     NameCache& names() const { return names_; }
 
 private:
-    std::unique_ptr<PyDocument> document_;
+    // Declared first, freed last: the document reads them until it is gone.
     py::object source_;
+    TextMemory encoded_;
+    std::unique_ptr<PyDocument> document_;
     mutable NameCache names_;
 };
 

@@ -75,27 +75,24 @@ struct DocumentArg {
 // and the object is kept; bytearray and other buffers can, so they are
 // copied. A str cannot change either: where its memory holds its UTF-8 form
 // (ASCII, or a form kept from an earlier request), that is read; otherwise
-// its UTF-8 form is made into a bytes object of our own, kept beside the str,
-// which is left as it was.
+// its UTF-8 form is written into memory of our own, which goes with the
+// argument, and the str is left as it was.
 struct XmlText {
     py::object keeper;  // the str or bytes given, when its bytes or ours are read; or none
-    py::object encoded;  // the bytes object with the UTF-8 form of the str given, or none
+    TextMemory encoded;  // the UTF-8 form of the str given, when it is made here
     const char* data = nullptr;
     std::size_t size = 0;
     std::string copy;
 
-    // A source for a document: borrowed from holder(), which the document must then hold, or owned.
+    // A source for a document: borrowed from holder() and encoded, which the document must then hold, or owned.
     DocumentSource takeSource() {
         if (keeper) return DocumentSource::borrowed(data, size);
         return DocumentSource::owned(std::move(copy));
     }
-    // What the document keeps: the object whose memory holds the bytes read
-    // (with the str given, which a document keeps whatever its form), or none
-    // when they are copied.
-    py::object holder() const {
-        if (!encoded) return keeper;
-        return py::make_tuple(keeper, encoded);
-    }
+    // What the document keeps: the object given when its bytes or ours are
+    // read (a document keeps the str whatever its form), or none when they
+    // are copied.
+    py::object holder() const { return keeper; }
     std::string_view bytes() const { return keeper ? std::string_view(data, size) : std::string_view(copy); }
 };
 
@@ -137,14 +134,11 @@ struct type_caster<tarnwick::XmlText> {
     bool load(handle source, bool) {
         PyObject* input = source.ptr();
         if (PyUnicode_Check(input)) {
-            if (!tarnwick::holdsUtf8(input)) {
-                object encoded = tarnwick::utf8BytesOf(input);
-                // Without one (a lone surrogate) the interpreter's encoder refuses the str below.
-                if (!encoded.is_none()) {
-                    borrow(source, PyBytes_AS_STRING(encoded.ptr()), PyBytes_GET_SIZE(encoded.ptr()));
-                    value.encoded = std::move(encoded);
-                    return true;
-                }
+            std::size_t encodedBytes = 0;
+            // Without a form (a lone surrogate) the interpreter's encoder refuses the str below.
+            if (!tarnwick::holdsUtf8(input) && tarnwick::encodeStr(input, value.encoded, encodedBytes)) {
+                borrow(source, value.encoded.data(), static_cast<Py_ssize_t>(encodedBytes));
+                return true;
             }
             Py_ssize_t size = 0;
             const char* data = PyUnicode_AsUTF8AndSize(input, &size);

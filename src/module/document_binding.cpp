@@ -11,7 +11,7 @@ using DocumentHolder = std::unique_ptr<BoundDocument>;
 std::unique_ptr<BoundDocument> documentFrom(XmlText& xml) {
     DocumentSource source = xml.takeSource();
     std::unique_ptr<PyDocument> parsed = withoutLock([&] { return std::make_unique<PyDocument>(std::move(source)); });
-    return std::make_unique<BoundDocument>(std::move(parsed), xml.holder());
+    return std::make_unique<BoundDocument>(std::move(parsed), xml.holder(), std::move(xml.encoded));
 }
 
 // The binding library's own ways of handing a held value to a new instance

@@ -1,6 +1,7 @@
 #include "module/str_conversion.hpp"
 
 #include <cstdint>
+#include <new>
 
 #include "memory/faults_ahead.hpp"
 #include "module/unlocked.hpp"
@@ -79,20 +80,23 @@ bool holdsUtf8(PyObject* str) {
     return PyUnicode_IS_ASCII(str) || reinterpret_cast<PyCompactUnicodeObject*>(str)->utf8 != nullptr;
 }
 
-py::object utf8BytesOf(PyObject* str) {
+bool encodeStr(PyObject* str, TextMemory& text, std::size_t& bytes) {
     const auto count = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
     const unsigned unitBytes = static_cast<unsigned>(PyUnicode_KIND(str));
     const void* units = PyUnicode_DATA(str);
+    // Room for the longest form it could have, which costs address space
+    // only: the pages past the form are never touched.
+    if (!text.reserve(mostUtf8BytesOf(count, unitBytes))) throw std::bad_alloc();
     // The caller holds the str, which cannot change, while the lock is given up.
     const bool large = count * unitBytes >= kUnlockedFrom;
-    const Utf8Length length = unlockedWhen(large, [&] { return utf8LengthOf(units, count, unitBytes); });
-    if (!length.encodable) return py::none();
-    PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(length.bytes));
-    if (made == nullptr) throw py::error_already_set();
-    py::object bytes = py::reinterpret_steal<py::object>(made);
-    char* out = PyBytes_AS_STRING(made);
-    unlockedWhen(large, [&] { encodeUtf8(units, count, unitBytes, length, out); });
-    return bytes;
+    const Utf8Encoding encoded = unlockedWhen(large, [&] { return encodeUtf8(units, count, unitBytes, text.data()); });
+    if (!encoded.encodable) {
+        text = TextMemory();
+        return false;
+    }
+    text.trim(encoded.bytes);
+    bytes = encoded.bytes;
+    return true;
 }
 
 }  // namespace tarnwick

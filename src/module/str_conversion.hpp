@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "memory/text_memory.hpp"
+
 namespace tarnwick {
 
 namespace py = pybind11;
@@ -17,9 +19,10 @@ namespace py = pybind11;
 // Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
 py::str strFromUtf8(std::string_view bytes);
 
-// The UTF-8 form of a str that is neither ASCII nor holds its UTF-8 form
-// already, in a new bytes object: none when the str holds a surrogate.
-py::object utf8BytesOf(PyObject* str);
+// Writes the UTF-8 form of a str that is neither ASCII nor holds its UTF-8
+// form already into text, in one pass: its length, or false (and text
+// empty) when the str holds a surrogate. std::bad_alloc when there is no room.
+bool encodeStr(PyObject* str, TextMemory& text, std::size_t& bytes);
 
 // Whether the str's own memory holds its UTF-8 form: an ASCII str, or one
 // whose UTF-8 form was asked for before and is kept with it.

@@ -37,12 +37,8 @@ void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units) 
     passes().decode(bytesOf(text), bytesOf(text) + text.size(), measure.range, units, measure.codePoints);
 }
 
-Utf8Length utf8LengthOf(const void* units, std::size_t count, unsigned unitBytes) {
-    return passes().length(units, 0, count, unitBytes);
-}
-
-void encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, const Utf8Length& length, char* out) {
-    passes().encode(units, 0, count, unitBytes, out, length.bytes);
+Utf8Encoding encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, char* out) {
+    return passes().encode(units, count, unitBytes, out);
 }
 
 }  // namespace tarnwick

@@ -50,17 +50,22 @@ std::size_t copyAsciiPrefix(std::string_view text, char* out);
 // width of its range.
 void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units);
 
-// The UTF-8 length of count code units of unitBytes (1, 2 or 4) bytes each;
-// encodable is false when one of them is a surrogate (U+D800 to U+DFFF), which
-// UTF-8 cannot hold.
-struct Utf8Length {
+// The most bytes the UTF-8 form of count code units of unitBytes (1, 2 or 4)
+// bytes each can take: two a unit below U+0100, three below U+10000, four.
+inline constexpr std::size_t mostUtf8BytesOf(std::size_t count, unsigned unitBytes) {
+    return count * (unitBytes == 1 ? 2 : unitBytes == 2 ? 3 : 4);
+}
+
+// The UTF-8 form of code units: encodable is false when one of them is a
+// surrogate (U+D800 to U+DFFF), which UTF-8 cannot hold.
+struct Utf8Encoding {
     bool encodable = false;
     std::size_t bytes = 0;
 };
 
-Utf8Length utf8LengthOf(const void* units, std::size_t count, unsigned unitBytes);
-
-// Encodes code units that utf8LengthOf found encodable into exactly its bytes.
-void encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, const Utf8Length& length, char* out);
+// Encodes count code units of unitBytes bytes each in one pass into out, which
+// has room for mostUtf8BytesOf(count, unitBytes) bytes. What it holds past the
+// form, and all of it when a surrogate refuses the text, is unspecified.
+Utf8Encoding encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, char* out);
 
 }  // namespace tarnwick

@@ -1,7 +1,8 @@
 // The transcoding passes of utf8.hpp, written once over a vector kind of
 // utf8_vectors.hpp: blocks of ASCII go kWidth units a step, and so do other
-// blocks where the vector kind offers a way (counting the UTF-8 length of
-// code units, encoding them); every other sequence goes one at a time.
+// blocks where the vector kind offers a way (measuring UTF-8, decoding
+// two-byte sequences, encoding code units); every other sequence goes one at
+// a time.
 // Everything is a member of a template, so that the AVX2 copy (compiled
 // inside utf8_avx2.cpp's target region) is its own.
 #pragma once
@@ -15,26 +16,22 @@
 
 namespace tarnwick {
 
-// A block of UTF-8 that holds only ASCII and two-byte sequences, whole but
-// for a lead as its last byte, which is left to the next block: where the
-// code points start, how many bytes it takes and how many code points they
-// are, and the range of the widest (0 ASCII, 1 Latin-1, 2 up to U+07FF).
-struct TwoByteBlock {
+// A block of valid UTF-8 without sequences of four bytes, a sequence that it
+// cuts off at its end left to the next block: where its sequences start, how
+// many of its bytes they take, and whether any has three.
+struct SequenceBlock {
     std::uint32_t starts = 0;
     std::size_t consumed = 0;
-    std::size_t codePoints = 0;
-    unsigned range = 0;
+    bool threeBytes = false;  // whether any sequence has three bytes
 };
 
-// The passes over a text, or over the units from..to, that one vector kind compiles.
+// The passes over a text that one vector kind compiles.
 struct Utf8Passes {
     Utf8Measure (*measure)(const std::uint8_t* p, const std::uint8_t* end);
     std::size_t (*copyAscii)(const std::uint8_t* p, const std::uint8_t* end, char* out);
     void (*decode)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange range, void* units,
                    std::size_t count);
-    Utf8Length (*length)(const void* units, std::size_t from, std::size_t to, unsigned unitBytes);
-    void (*encode)(const void* units, std::size_t from, std::size_t to, unsigned unitBytes, char* out,
-                   std::size_t outBytes);
+    Utf8Encoding (*encode)(const void* units, std::size_t count, unsigned unitBytes, char* out);
 };
 
 template <class V>
@@ -90,15 +87,6 @@ struct Utf8Engine {
                     p += W;
                     continue;
                 }
-                if constexpr (V::kTwoByteBlocks) {
-                    TwoByteBlock block;
-                    if (V::twoByteBlock(p, block)) {
-                        continuations += block.consumed - block.codePoints;
-                        if (range < block.range) range = block.range;
-                        p += block.consumed;
-                        continue;
-                    }
-                }
                 p += V::firstHit(hits);
             } else if (*p < 0x80) {
                 ++p;
@@ -140,6 +128,9 @@ struct Utf8Engine {
     static void decode(const std::uint8_t* p, const std::uint8_t* end, Unit* out, Unit* outEnd,
                        InterruptPoller& interrupts) {
         while (p < end) {
+            // Sequences go one at a time to the end of the block that the vectors passed over, no further: the
+            // next block may suit them.
+            const std::uint8_t* oneByOneUntil = end;
             if (static_cast<std::size_t>(end - p) >= W) {
                 const std::uint64_t hits = V::highBits(p);
                 interrupts.tick();
@@ -149,16 +140,17 @@ struct Utf8Engine {
                     out += W;
                     continue;
                 }
-                if constexpr (V::kTwoByteBlocks) {
-                    TwoByteBlock block;
+                if constexpr (V::kDecodesBlocks) {
+                    SequenceBlock block;
                     if (static_cast<std::size_t>(end - p) >= W + 8 && static_cast<std::size_t>(outEnd - out) >= W + 8 &&
-                        V::twoByteBlock(p, block)) {
-                        out = V::decodeTwoByteBlock(p, block, out);
+                        V::sequenceBlock(p, block)) {
+                        out = V::decodeSequenceBlock(p, block, out);
                         p += block.consumed;
                         continue;
                     }
                 }
                 const std::size_t ascii = V::firstHit(hits);
+                if constexpr (V::kDecodesBlocks) oneByOneUntil = p + W;
                 if (static_cast<std::size_t>(outEnd - out) >= W) {
                     V::widen(p, out);
                 } else {
@@ -174,57 +166,11 @@ struct Utf8Engine {
                 std::size_t length = 0;
                 *out++ = static_cast<Unit>(decodeSequence(p, length));
                 p += length;
-            } while (p < end && *p >= 0x80);
+            } while (p < oneByOneUntil && *p >= 0x80);
         }
     }
 
-    // Bytes beyond one per unit that a unit of a block that is not all ASCII
-    // needs; false for a surrogate.
-    template <class Unit>
-    static bool addExtraBytes(const Unit* p, const Unit* stop, std::size_t& extra) {
-        for (; p < stop; ++p) {
-            const std::uint32_t unit = *p;
-            if (unit < 0x80) continue;
-            if (unit < 0x800) {
-                extra += 1;
-            } else if (unit < 0x10000) {
-                if ((unit & 0xF800) == 0xD800) return false;
-                extra += 2;
-            } else {
-                extra += 3;
-            }
-        }
-        return true;
-    }
-
-    template <class Unit>
-    static Utf8Length length(const Unit* p, const Unit* end, InterruptPoller& interrupts) {
-        const auto count = static_cast<std::size_t>(end - p);
-        std::size_t extra = 0;
-        if constexpr (V::kCountsExtraBytes) {
-            bool surrogate = false;
-            for (std::size_t blocks = count / W; blocks > 0;) {
-                const std::size_t step = blocks < V::kMostCountedBlocks ? blocks : V::kMostCountedBlocks;
-                extra += V::extraBytes(p, step, surrogate);
-                if (surrogate) return {};
-                p += step * W;
-                blocks -= step;
-                interrupts.tick(static_cast<std::uint32_t>(step));
-            }
-        } else {
-            while (static_cast<std::size_t>(end - p) >= W) {
-                interrupts.tick();
-                if (!V::ascii(p) && !addExtraBytes(p, p + W, extra)) return {};
-                p += W;
-            }
-        }
-        if (!addExtraBytes(p, end, extra)) return {};
-        Utf8Length measured;
-        measured.encodable = true;
-        measured.bytes = count + extra;
-        return measured;
-    }
-
+    // Null for a surrogate, which UTF-8 cannot hold.
     static std::uint8_t* encodeUnit(std::uint32_t unit, std::uint8_t* out) {
         if (unit < 0x80) {
             *out = static_cast<std::uint8_t>(unit);
@@ -236,6 +182,7 @@ struct Utf8Engine {
             return out + 2;
         }
         if (unit < 0x10000) {
+            if ((unit & 0xF800) == 0xD800) return nullptr;
             out[0] = static_cast<std::uint8_t>(0xE0 | unit >> 12);
             out[1] = static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F));
             out[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
@@ -248,12 +195,20 @@ struct Utf8Engine {
         return out + 4;
     }
 
-    // out has room for exactly the length that length() gave, up to outEnd.
-    // A block that is not all ASCII goes in vectors too where the vector kind
-    // can, which stores whole vectors: only where there is room.
     template <class Unit>
-    static void encode(const Unit* p, const Unit* end, std::uint8_t* out, std::uint8_t* outEnd,
-                       InterruptPoller& interrupts) {
+    static std::uint8_t* encodeUnits(const Unit* p, const Unit* end, std::uint8_t* out) {
+        for (; p < end && out != nullptr; ++p) out = encodeUnit(*p, out);
+        return out;
+    }
+
+    // out has room up to outEnd for the longest form the units can have
+    // (mostUtf8BytesOf), which the text needs only where it is all of the
+    // widest kind: the end of the form, or null at a surrogate. A block that
+    // is not all ASCII goes in vectors too where the vector kind can, which
+    // stores whole vectors: only where there is room.
+    template <class Unit>
+    static std::uint8_t* encode(const Unit* p, const Unit* end, std::uint8_t* out, std::uint8_t* outEnd,
+                                InterruptPoller& interrupts) {
         while (static_cast<std::size_t>(end - p) >= W) {
             interrupts.tick();
             if (V::ascii(p)) {
@@ -264,6 +219,7 @@ struct Utf8Engine {
             }
             if constexpr (V::kEncodesBlocks) {
                 if (static_cast<std::size_t>(outEnd - out) >= 4 * W + 16) {
+                    // Null leaves the block to the units one by one, which find what refused it.
                     if (std::uint8_t* next = V::encodeBlock(p, out)) {
                         out = next;
                         p += W;
@@ -271,9 +227,11 @@ struct Utf8Engine {
                     }
                 }
             }
-            for (const Unit* stop = p + W; p < stop; ++p) out = encodeUnit(*p, out);
+            out = encodeUnits(p, p + W, out);
+            if (out == nullptr) return nullptr;
+            p += W;
         }
-        for (; p < end; ++p) out = encodeUnit(*p, out);
+        return encodeUnits(p, end, out);
     }
 
     // The passes over a piece of a text, for units of a width known at run time.
@@ -328,38 +286,29 @@ struct Utf8Engine {
         }
     }
 
-    static Utf8Length lengthPiece(const void* units, std::size_t from, std::size_t to, unsigned unitBytes) {
-        InterruptPoller interrupts;
-        if (unitBytes == 1) {
-            const auto* p = static_cast<const std::uint8_t*>(units);
-            return length(p + from, p + to, interrupts);
-        }
-        if (unitBytes == 2) {
-            const auto* p = static_cast<const std::uint16_t*>(units);
-            return length(p + from, p + to, interrupts);
-        }
-        const auto* p = static_cast<const std::uint32_t*>(units);
-        return length(p + from, p + to, interrupts);
-    }
-
-    static void encodePiece(const void* units, std::size_t from, std::size_t to, unsigned unitBytes, char* out,
-                            std::size_t outBytes) {
+    static Utf8Encoding encodePiece(const void* units, std::size_t count, unsigned unitBytes, char* out) {
         InterruptPoller interrupts;
         auto* bytes = reinterpret_cast<std::uint8_t*>(out);
-        auto* bytesEnd = bytes + outBytes;
+        auto* bytesEnd = bytes + mostUtf8BytesOf(count, unitBytes);
+        std::uint8_t* formEnd = nullptr;
         if (unitBytes == 1) {
             const auto* p = static_cast<const std::uint8_t*>(units);
-            encode(p + from, p + to, bytes, bytesEnd, interrupts);
+            formEnd = encode(p, p + count, bytes, bytesEnd, interrupts);
         } else if (unitBytes == 2) {
             const auto* p = static_cast<const std::uint16_t*>(units);
-            encode(p + from, p + to, bytes, bytesEnd, interrupts);
+            formEnd = encode(p, p + count, bytes, bytesEnd, interrupts);
         } else {
             const auto* p = static_cast<const std::uint32_t*>(units);
-            encode(p + from, p + to, bytes, bytesEnd, interrupts);
+            formEnd = encode(p, p + count, bytes, bytesEnd, interrupts);
         }
+        if (formEnd == nullptr) return {};
+        Utf8Encoding encoded;
+        encoded.encodable = true;
+        encoded.bytes = static_cast<std::size_t>(formEnd - bytes);
+        return encoded;
     }
 
-    static constexpr Utf8Passes kPasses = {measurePiece, copyAsciiPiece, decodePiece, lengthPiece, encodePiece};
+    static constexpr Utf8Passes kPasses = {measurePiece, copyAsciiPiece, decodePiece, encodePiece};
 };
 
 }  // namespace tarnwick

@@ -65,12 +65,9 @@ inline constexpr FormsKept kLanesKept = makeLanesKept();
 inline constexpr FormsKept kThreeByteFormsKept = makeFormsKept(4);
 
 struct Avx2Text {
-    // See TwoByteBlock in utf8_vectors.hpp.
     static constexpr std::size_t kWidth = 32;
-    static constexpr bool kCountsExtraBytes = true;
-    static constexpr std::size_t kMostCountedBlocks = 4096;
     static constexpr bool kEncodesBlocks = true;
-    static constexpr bool kTwoByteBlocks = true;
+    static constexpr bool kDecodesBlocks = true;
     static constexpr bool kMeasuresWhole = true;
 
     static __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
@@ -107,74 +104,12 @@ struct Avx2Text {
         return _mm256_testz_si256(all, _mm256_set1_epi32(static_cast<int>(0xFFFFFF80u))) != 0;
     }
 
-    static __m256i below(__m256i units, __m256i highBitsMask) {
-        return _mm256_cmpeq_epi16(_mm256_and_si256(units, highBitsMask), _mm256_setzero_si256());
-    }
-    static __m256i below32(__m256i units, __m256i highBitsMask) {
-        return _mm256_cmpeq_epi32(_mm256_and_si256(units, highBitsMask), _mm256_setzero_si256());
-    }
-    static std::size_t sum32(__m256i lanes) {
-        alignas(32) std::uint32_t each[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(each), lanes);
-        std::size_t total = 0;
-        for (std::uint32_t lane : each) total += lane;
-        return total;
-    }
     static std::size_t sum64(__m256i lanes) {
         alignas(32) std::uint64_t each[4];
         _mm256_store_si256(reinterpret_cast<__m256i*>(each), lanes);
         return static_cast<std::size_t>(each[0] + each[1] + each[2] + each[3]);
     }
 
-    // As Sse2Text::extraBytes, a block twice as wide.
-    static std::size_t extraBytes(const std::uint8_t* at, std::size_t blocks, bool&) {
-        __m256i sums = _mm256_setzero_si256();
-        const __m256i one = _mm256_set1_epi8(1);
-        for (std::size_t b = 0; b < blocks; ++b, at += kWidth) {
-            const __m256i high = _mm256_and_si256(_mm256_srli_epi16(load(at), 7), one);
-            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(high, _mm256_setzero_si256()));
-        }
-        return sum64(sums);
-    }
-    static std::size_t extraBytes(const std::uint16_t* at, std::size_t blocks, bool& surrogate) {
-        const __m256i from80 = _mm256_set1_epi16(static_cast<short>(0xFF80));
-        const __m256i from800 = _mm256_set1_epi16(static_cast<short>(0xF800));
-        const __m256i surrogates = _mm256_set1_epi16(static_cast<short>(0xD800));
-        __m256i belowCounts = _mm256_setzero_si256();
-        __m256i found = _mm256_setzero_si256();
-        for (std::size_t b = 0; b < 2 * blocks; ++b, at += 16) {
-            const __m256i units = load(at);
-            belowCounts = _mm256_sub_epi16(belowCounts, below(units, from80));
-            belowCounts = _mm256_sub_epi16(belowCounts, below(units, from800));
-            found = _mm256_or_si256(found, _mm256_cmpeq_epi16(_mm256_and_si256(units, from800), surrogates));
-        }
-        if (_mm256_movemask_epi8(found) != 0) surrogate = true;
-        const std::size_t counted = sum32(_mm256_madd_epi16(belowCounts, _mm256_set1_epi16(1)));
-        return 2 * blocks * kWidth - counted;
-    }
-    static std::size_t extraBytes(const std::uint32_t* at, std::size_t blocks, bool& surrogate) {
-        const __m256i from80 = _mm256_set1_epi32(static_cast<int>(0xFFFFFF80u));
-        const __m256i from800 = _mm256_set1_epi32(static_cast<int>(0xFFFFF800u));
-        const __m256i from10000 = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
-        const __m256i surrogates = _mm256_set1_epi32(0xD800);
-        __m256i belowCounts = _mm256_setzero_si256();
-        __m256i found = _mm256_setzero_si256();
-        for (std::size_t b = 0; b < 4 * blocks; ++b, at += 8) {
-            const __m256i units = load(at);
-            belowCounts = _mm256_sub_epi32(belowCounts, below32(units, from80));
-            belowCounts = _mm256_sub_epi32(belowCounts, below32(units, from800));
-            belowCounts = _mm256_sub_epi32(belowCounts, below32(units, from10000));
-            found = _mm256_or_si256(found, _mm256_cmpeq_epi32(_mm256_and_si256(units, from800), surrogates));
-        }
-        if (_mm256_movemask_epi8(found) != 0) surrogate = true;
-        return 3 * blocks * kWidth - sum32(belowCounts);
-    }
-
-    static unsigned bitCount(std::uint32_t bits) {
-        bits = bits - (bits >> 1 & 0x55555555u);
-        bits = (bits & 0x33333333u) + (bits >> 2 & 0x33333333u);
-        return (((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
-    }
     static std::uint32_t maskOf(__m256i hits) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)); }
     static __m256i below(__m256i bytes, int bound) {
         return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(bound)), bytes);
@@ -337,19 +272,23 @@ struct Avx2Text {
     }
 
     // Bytes compared as signed: ASCII is 0..127, continuation bytes (80..BF)
-    // below -64, two-byte leads C2..DF from -62 to -33.
-    static bool twoByteBlock(const std::uint8_t* at, TwoByteBlock& block) {
+    // below -64, leads of two bytes (C2..DF) below -32, of three (E0..EF)
+    // below -16, of four (F0..F4) from -16 on.
+    static bool sequenceBlock(const std::uint8_t* at, SequenceBlock& block) {
         const __m256i bytes = load(at);
         const std::uint32_t high = maskOf(bytes);
+        if ((high & ~maskOf(below(bytes, -16))) != 0) return false;
         const std::uint32_t continuations = maskOf(below(bytes, -64));
-        const std::uint32_t leads = maskOf(below(bytes, -32)) & ~maskOf(below(bytes, -62));
-        if ((high & ~continuations & ~leads) != 0 || continuations != leads << 1) return false;
-        const std::uint32_t lastLead = leads >> 31;
-        const std::uint32_t wideLeads = leads & ~maskOf(below(bytes, -60));
-        block.consumed = kWidth - lastLead;
-        block.starts = ~continuations & (lastLead != 0 ? 0x7FFFFFFFu : 0xFFFFFFFFu);
-        block.codePoints = bitCount(block.starts);
-        block.range = wideLeads != 0 ? 2 : leads != 0 ? 1 : 0;
+        const std::uint32_t leads = high & ~continuations;
+        const std::uint32_t threeByteLeads = leads & ~maskOf(below(bytes, -32));
+        // One or two sequences of three bytes among the rest go faster one at a time.
+        const std::uint32_t beyondFirst = threeByteLeads & (threeByteLeads - 1);
+        if (threeByteLeads != 0 && (beyondFirst & (beyondFirst - 1)) == 0) return false;
+        // The text is valid, so a lead in the last byte, or one of three bytes in the last two, is cut off.
+        const std::size_t cut = leads >> 31 != 0 ? 1 : (threeByteLeads >> 30 & 1) != 0 ? 2 : 0;
+        block.consumed = kWidth - cut;
+        block.starts = ~continuations & (0xFFFFFFFFu >> cut);
+        block.threeBytes = threeByteLeads != 0;
         return true;
     }
 
@@ -363,75 +302,107 @@ struct Avx2Text {
         store(out, _mm256_cvtepu16_epi32(units));
     }
 
-    // Eight bytes a step: the code point of the sequence that starts at each
-    // byte (read with the byte after it), kept where one starts.
-    template <class Unit>
-    static Unit* decodeTwoByteBlock(const std::uint8_t* at, const TwoByteBlock& block, Unit* out) {
-        for (unsigned k = 0; k < kWidth; k += 8) {
-            const __m128i bytes = loadHalf(at + k);
-            const __m128i first = _mm_cvtepu8_epi16(bytes);
-            const __m128i second = _mm_cvtepu8_epi16(_mm_srli_si128(bytes, 1));
-            const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6),
-                                             _mm_and_si128(second, _mm_set1_epi16(0x3F)));
-            const __m128i ascii = _mm_cmpgt_epi16(_mm_set1_epi16(0x80), first);
-            const __m128i units = _mm_blendv_epi8(two, first, ascii);
-            const unsigned starts = block.starts >> k & 0xFF;
-            const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kLanesKept.keep[starts]));
-            storeUnits(_mm_shuffle_epi8(units, keep), out);
-            out += kLanesKept.length[starts];
+    // Sixteen bytes a step: the code point of the sequence that starts at
+    // each byte (read with the bytes after it), kept where one starts, eight
+    // lanes to a shuffle.
+    template <bool kThreeBytes, class Unit>
+    static Unit* decodeSequences(const std::uint8_t* at, std::uint32_t starts, Unit* out) {
+        const __m256i low6 = _mm256_set1_epi16(0x3F);
+        for (unsigned k = 0; k < kWidth; k += 16) {
+            const __m256i first = _mm256_cvtepu8_epi16(loadHalf(at + k));
+            const __m256i second = _mm256_and_si256(_mm256_cvtepu8_epi16(loadHalf(at + k + 1)), low6);
+            __m256i units =
+                _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(first, _mm256_set1_epi16(0x1F)), 6), second);
+            if constexpr (kThreeBytes) {
+                const __m256i third = _mm256_and_si256(_mm256_cvtepu8_epi16(loadHalf(at + k + 2)), low6);
+                // The shift keeps the lead's low four bits.
+                const __m256i three = _mm256_or_si256(_mm256_slli_epi16(first, 12),
+                                                      _mm256_or_si256(_mm256_slli_epi16(second, 6), third));
+                units = _mm256_blendv_epi8(units, three, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xDF)));
+            }
+            units = _mm256_blendv_epi8(units, first, _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), first));
+            const unsigned low = starts >> k & 0xFF;
+            const unsigned high = starts >> (k + 8) & 0xFF;
+            const __m256i lowKeep = _mm256_castsi128_si256(loadHalf(kLanesKept.keep[low]));
+            const __m256i kept =
+                _mm256_shuffle_epi8(units, _mm256_inserti128_si256(lowKeep, loadHalf(kLanesKept.keep[high]), 1));
+            storeUnits(_mm256_castsi256_si128(kept), out);
+            out += kLanesKept.length[low];
+            storeUnits(_mm256_extracti128_si256(kept, 1), out);
+            out += kLanesKept.length[high];
         }
         return out;
     }
+    template <class Unit>
+    static Unit* decodeSequenceBlock(const std::uint8_t* at, const SequenceBlock& block, Unit* out) {
+        if (block.threeBytes) return decodeSequences<true>(at, block.starts, out);
+        return decodeSequences<false>(at, block.starts, out);
+    }
 
-    static std::uint8_t* storeKept(__m128i forms, const FormsKept& kept, unsigned lanes, std::uint8_t* out) {
-        const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(kept.keep[lanes]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, keep));
-        return out + kept.length[lanes];
+    static std::uint8_t* storeKept(__m256i forms, const FormsKept& kept, unsigned lowLanes, unsigned highLanes,
+                                   std::uint8_t* out) {
+        const __m256i lowKeep = _mm256_castsi128_si256(loadHalf(kept.keep[lowLanes]));
+        const __m256i keep = _mm256_inserti128_si256(lowKeep, loadHalf(kept.keep[highLanes]), 1);
+        const __m256i packed = _mm256_shuffle_epi8(forms, keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+        out += kept.length[lowLanes];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
+        return out + kept.length[highLanes];
     }
-    // Eight units below U+0800 in 16-bit lanes: their forms made side by side
-    // and packed by one shuffle.
-    static std::uint8_t* encodeTwoByteGroup(__m128i units, std::uint8_t* out) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-        const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0));
-        const __m128i trail =
-            _mm_slli_epi16(_mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8);
-        const __m128i forms = _mm_blendv_epi8(_mm_or_si128(lead, trail), units, ascii);
-        const unsigned twoByteLanes = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, zero))) & 0xFF;
-        return storeKept(forms, kTwoByteFormsKept, twoByteLanes, out);
+    // Sixteen units below U+0800 in 16-bit lanes: their forms made side by
+    // side and packed by one shuffle per half.
+    static std::uint8_t* encodeTwoByteHalf(__m256i units, std::uint8_t* out) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i ascii =
+            _mm256_cmpeq_epi16(_mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xFF80))), zero);
+        const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_set1_epi16(0xC0));
+        const __m256i trail = _mm256_slli_epi16(
+            _mm256_or_si256(_mm256_and_si256(units, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80)), 8);
+        const __m256i forms = _mm256_blendv_epi8(_mm256_or_si256(lead, trail), units, ascii);
+        // Within each 128-bit half the packs put a byte per lane in the low eight.
+        const unsigned asciiLanes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, zero)));
+        return storeKept(forms, kTwoByteFormsKept, ~asciiLanes & 0xFF, ~asciiLanes >> 16 & 0xFF, out);
     }
-    // Four units below U+10000 in 32-bit lanes, likewise.
-    static std::uint8_t* encodeThreeByteGroup(__m128i units, std::uint8_t* out) {
-        const __m128i low6 = _mm_set1_epi32(0x3F);
-        const __m128i from80 = _mm_cmpgt_epi32(units, _mm_set1_epi32(0x7F));
-        const __m128i from800 = _mm_cmpgt_epi32(units, _mm_set1_epi32(0x7FF));
-        const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), _mm_set1_epi32(0x80));
-        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(units, 6), low6), _mm_set1_epi32(0x80));
-        const __m128i two =
-            _mm_or_si128(_mm_or_si128(_mm_srli_epi32(units, 6), _mm_set1_epi32(0xC0)), _mm_slli_epi32(last, 8));
-        const __m128i three = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(units, 12), _mm_set1_epi32(0xE0)),
-                                           _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
-        const __m128i forms = _mm_blendv_epi8(units, _mm_blendv_epi8(two, three, from800), from80);
-        const unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(from80))) |
-                               static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(from800))) << 4;
-        return storeKept(forms, kThreeByteFormsKept, lanes, out);
+    // Eight units below U+10000 in 32-bit lanes, likewise.
+    static std::uint8_t* encodeThreeByteEight(__m256i units, std::uint8_t* out) {
+        const __m256i low6 = _mm256_set1_epi32(0x3F);
+        const __m256i from80 = _mm256_cmpgt_epi32(units, _mm256_set1_epi32(0x7F));
+        const __m256i from800 = _mm256_cmpgt_epi32(units, _mm256_set1_epi32(0x7FF));
+        const __m256i last = _mm256_or_si256(_mm256_and_si256(units, low6), _mm256_set1_epi32(0x80));
+        const __m256i middle =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(units, 6), low6), _mm256_set1_epi32(0x80));
+        const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(units, 6), _mm256_set1_epi32(0xC0)),
+                                            _mm256_slli_epi32(last, 8));
+        const __m256i three =
+            _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi32(units, 12), _mm256_set1_epi32(0xE0)),
+                            _mm256_or_si256(_mm256_slli_epi32(middle, 8), _mm256_slli_epi32(last, 16)));
+        const __m256i forms = _mm256_blendv_epi8(units, _mm256_blendv_epi8(two, three, from800), from80);
+        const auto wide = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from80)));
+        const auto wider = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from800)));
+        return storeKept(forms, kThreeByteFormsKept, (wide & 0xF) | (wider & 0xF) << 4, wide >> 4 | (wider & 0xF0),
+                         out);
     }
-    // Sixteen units below U+10000 in 16-bit lanes.
-    static std::uint8_t* encodeBmpHalf(__m256i half, bool belowU800, std::uint8_t* out) {
-        const __m128i first = _mm256_castsi256_si128(half);
-        const __m128i second = _mm256_extracti128_si256(half, 1);
-        if (belowU800) return encodeTwoByteGroup(second, encodeTwoByteGroup(first, out));
-        const __m128i zero = _mm_setzero_si128();
-        out = encodeThreeByteGroup(_mm_unpacklo_epi16(first, zero), out);
-        out = encodeThreeByteGroup(_mm_unpackhi_epi16(first, zero), out);
-        out = encodeThreeByteGroup(_mm_unpacklo_epi16(second, zero), out);
-        return encodeThreeByteGroup(_mm_unpackhi_epi16(second, zero), out);
+    // Sixteen units below U+10000 in 16-bit lanes: null when one is a
+    // surrogate, which the caller refuses. Each half is judged on its own,
+    // since text that is not ASCII often fills only part of a block.
+    static std::uint8_t* encodeBmpHalf(__m256i half, std::uint8_t* out) {
+        if (_mm256_testz_si256(half, _mm256_set1_epi16(static_cast<short>(0xFF80))) != 0) {
+            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            return out + 16;
+        }
+        const __m256i from800 = _mm256_set1_epi16(static_cast<short>(0xF800));
+        if (_mm256_testz_si256(half, from800) != 0) return encodeTwoByteHalf(half, out);
+        const __m256i surrogates =
+            _mm256_cmpeq_epi16(_mm256_and_si256(half, from800), _mm256_set1_epi16(static_cast<short>(0xD800)));
+        if (_mm256_testz_si256(surrogates, surrogates) == 0) return nullptr;
+        out = encodeThreeByteEight(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(half)), out);
+        return encodeThreeByteEight(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(half, 1)), out);
     }
     // kWidth units below U+10000 in 16-bit lanes, the first sixteen in low.
     static std::uint8_t* encodeBmpBlock(__m256i low, __m256i high, std::uint8_t* out) {
-        const __m256i from800 = _mm256_set1_epi16(static_cast<short>(0xF800));
-        const bool belowU800 = _mm256_testz_si256(_mm256_or_si256(low, high), from800) != 0;
-        return encodeBmpHalf(high, belowU800, encodeBmpHalf(low, belowU800, out));
+        out = encodeBmpHalf(low, out);
+        return out == nullptr ? nullptr : encodeBmpHalf(high, out);
     }
     static std::uint8_t* encodeBlock(const std::uint8_t* at, std::uint8_t* out) {
         const __m256i low = _mm256_cvtepu8_epi16(loadHalf(at));
