@@ -67,6 +67,14 @@ inline std::size_t wholePages(std::size_t bytes) noexcept {
     return (bytes + page - 1) / page * page;
 }
 
+// What a mapping of bytes is trimmed to when usedBytes of it are in use: to
+// the page, or not at all when it is too small for huge pages, so that the
+// thread's next owner of about its size reuses it without a system call.
+inline std::size_t trimmedMappingBytes(std::size_t bytes, std::size_t usedBytes) noexcept {
+    if (bytes < kLeastHugePageMappingBytes) return bytes;
+    return wholePages(usedBytes == 0 ? 1 : usedBytes);
+}
+
 // Bytes rounded up to whole huge pages.
 constexpr std::size_t wholeHugePages(std::size_t bytes) {
     return (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;

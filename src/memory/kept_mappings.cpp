@@ -55,4 +55,18 @@ void keepMapping(KeptKind kind, Mapping mapping, std::size_t limit) noexcept {
     slot = Mapping{resizeMapping(mapping.data, mapping.bytes, bytes), bytes, bytes < mapping.bytes};
 }
 
+Mapping obtainMapping(KeptKind kind, std::size_t bytes, std::size_t& backed) noexcept {
+    backed = 0;
+    const Mapping keptOne = takeKeptMapping(kind);
+    if (keptOne.data != nullptr) {
+        backed = std::min(keptOne.bytes, bytes);
+        if (keptOne.bytes >= bytes) return keptOne;
+        if (void* grown = resizeMapping(keptOne.data, keptOne.bytes, bytes)) return Mapping{grown, bytes, keptOne.cut};
+        backed = 0;
+        keepMapping(kind, keptOne, keptOne.bytes);
+    }
+    void* fresh = reserveMapping(bytes);
+    return fresh ? Mapping{fresh, bytes} : Mapping{};
+}
+
 }  // namespace tarnwick

@@ -35,4 +35,10 @@ std::size_t keptMappingBytes(KeptKind kind) noexcept;
 // of the kind already, and releases the rest.
 void keepMapping(KeptKind kind, Mapping mapping, std::size_t limit) noexcept;
 
+// A mapping of at least bytes: the kept one of the kind, moved into a larger
+// reservation if it is smaller, or a new one. Empty when none can be had; the
+// kept one stays kept then. backed is set to the bytes at its start that kept
+// memory brought; the mapping's cut says whether that memory was cut to the limit.
+Mapping obtainMapping(KeptKind kind, std::size_t bytes, std::size_t& backed) noexcept;
+
 }  // namespace tarnwick

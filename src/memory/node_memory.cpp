@@ -7,34 +7,6 @@
 #include "memory/kept_mappings.hpp"
 
 namespace tarnwick {
-namespace {
-
-// A mapping of at least bytes: the kept one, moved into a larger reservation
-// if it is smaller, or a new one. Empty when none can be had; the kept one
-// stays kept then. backed is set to the bytes at its start that kept memory
-// brought; the mapping's cut says whether that memory was cut to the limit.
-Mapping obtain(KeptKind kind, std::size_t bytes, std::size_t& backed) noexcept {
-    backed = 0;
-    const Mapping keptOne = takeKeptMapping(kind);
-    if (keptOne.data != nullptr) {
-        backed = std::min(keptOne.bytes, bytes);
-        if (keptOne.bytes >= bytes) return keptOne;
-        if (void* grown = resizeMapping(keptOne.data, keptOne.bytes, bytes)) return Mapping{grown, bytes, keptOne.cut};
-        backed = 0;
-        keepMapping(kind, keptOne, keptOne.bytes);
-    }
-    void* fresh = reserveMapping(bytes);
-    return fresh ? Mapping{fresh, bytes} : Mapping{};
-}
-
-// What a mapping of bytes is trimmed to when usedBytes of it are in use.
-std::size_t trimmedBytes(std::size_t bytes, std::size_t usedBytes) noexcept {
-    if (bytes < kLeastHugePageMappingBytes) return bytes;
-    return wholePages(std::max(usedBytes, std::size_t{1}));
-}
-
-}  // namespace
-
 NodeMemory::NodeMemory(NodeMemory&& other) noexcept
     : recordBytes_(other.recordBytes_), parentBytes_(other.parentBytes_) {
     *this = std::move(other);
@@ -92,9 +64,9 @@ bool NodeMemory::reserveMapped(std::size_t elements) noexcept {
     const std::size_t parentsBytes = wholeHugePages(elements * parentBytes_);
     std::size_t recordsBacked = 0;
     std::size_t parentsBacked = 0;
-    const Mapping records = obtain(KeptKind::Records, recordsBytes, recordsBacked);
+    const Mapping records = obtainMapping(KeptKind::Records, recordsBytes, recordsBacked);
     if (records.data == nullptr) return false;
-    const Mapping parents = obtain(KeptKind::Parents, parentsBytes, parentsBacked);
+    const Mapping parents = obtainMapping(KeptKind::Parents, parentsBytes, parentsBacked);
     if (parents.data == nullptr) {
         // Nothing of a failed reservation stays allocated, not even in the thread's keeping.
         releaseMapping(records.data, records.bytes);
@@ -138,8 +110,8 @@ void NodeMemory::trim(std::size_t used) noexcept {
         // the table of a small document. A mapping too small for huge pages
         // stays as it is, so that the thread's next parse of a document of
         // about its size reuses it without a system call.
-        const std::size_t recordsBytes = trimmedBytes(recordsMapped_, used * recordBytes_);
-        const std::size_t parentsBytes = trimmedBytes(parentsMapped_, used * parentBytes_);
+        const std::size_t recordsBytes = trimmedMappingBytes(recordsMapped_, used * recordBytes_);
+        const std::size_t parentsBytes = trimmedMappingBytes(parentsMapped_, used * parentBytes_);
         records_ = resizeMapping(records_, recordsMapped_, recordsBytes);
         parents_ = resizeMapping(parents_, parentsMapped_, parentsBytes);
         recordsMapped_ = recordsBytes;

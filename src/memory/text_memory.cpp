@@ -27,23 +27,11 @@ bool TextMemory::reserve(std::size_t bytes) noexcept {
     return true;
 }
 
-// The kept mapping as it is when it is large enough, moved into a larger
-// reservation (its backed pages with it) when it is not, or a new one.
 bool TextMemory::reserveMapped(std::size_t bytes) noexcept {
-    Mapping mapping = takeKeptMapping(KeptKind::Text);
-    if (mapping.data != nullptr && mapping.bytes < bytes) {
-        if (void* grown = resizeMapping(mapping.data, mapping.bytes, bytes)) {
-            mapping = Mapping{grown, bytes};
-        } else {
-            keepMapping(KeptKind::Text, mapping, mapping.bytes);
-            mapping = Mapping{};
-        }
-    }
-    if (mapping.data == nullptr) {
-        void* fresh = reserveMapping(bytes);
-        if (fresh == nullptr) return false;
-        mapping = Mapping{fresh, bytes};
-    }
+    // Whatever kept memory brings is written before it is read.
+    std::size_t backedAlready = 0;
+    const Mapping mapping = obtainMapping(KeptKind::Text, bytes, backedAlready);
+    if (mapping.data == nullptr) return false;
     data_ = static_cast<char*>(mapping.data);
     bytes_ = mapping.bytes;
     mapped_ = true;
@@ -51,14 +39,12 @@ bool TextMemory::reserveMapped(std::size_t bytes) noexcept {
 }
 
 void TextMemory::trim(std::size_t used) noexcept {
-    // A mapping too small for huge pages stays whole, so that the thread's
-    // next text of about its size reuses it without a system call; a larger
-    // one would otherwise hold its unused end, resident if it was touched
-    // before, as long as the text lives.
-    if (!mapped_ || bytes_ < kLeastHugePageMappingBytes) return;
-    const std::size_t trimmed = wholePages(used == 0 ? 1 : used);
+    // A larger mapping would otherwise hold its unused end, resident if it
+    // was touched before, as long as the text lives.
+    if (!mapped_) return;
+    const std::size_t trimmed = trimmedMappingBytes(bytes_, used);
     if (trimmed >= bytes_) return;
-    resizeMapping(data_, bytes_, trimmed);
+    resizeMapping(data_, bytes_, trimmed);  // shrinking stays in place
     bytes_ = trimmed;
 }
 
