@@ -189,9 +189,12 @@ class PythonLibrary:
         del document
 
     def serialize(self, document):
+        # The output is freed after the clock is read, as the C++ peer's is.
         start = time.perf_counter()
-        self._serialize(document)
-        return time.perf_counter() - start
+        output = self._serialize(document)
+        elapsed = time.perf_counter() - start
+        del output
+        return elapsed
 
 
 class Pugixml:

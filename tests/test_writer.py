@@ -354,3 +354,33 @@ def test_large_outputs_sized_from_their_source(source, lines):
         assert doc.root.to_xml(False) == root_compact
         assert doc.root.children[-1].to_xml(False) == lines[-1]
     assert tw.parse("<a>x</a>").to_xml(False) == DECL + "<a>x</a>"
+
+
+# Compact output is written into room guessed from the source, a little more
+# than the source's length: escapes that lengthen the text make it run past
+# that room at every point of its last tags, where the text must move on
+# without losing or repeating a byte.
+@pytest.mark.parametrize("escapes", range(60, 110))
+def test_output_outgrowing_its_room_at_every_point(escapes):
+    name = "element-" + "n" * 40
+    source = f"<{name}><b>{'>' * escapes}{'t' * 300}</b></{name}>"
+    element = f"<{name}><b>{'&gt;' * escapes}{'t' * 300}</b></{name}>"
+    doc = tw.parse(source)
+    assert doc.to_xml(False) == DECL + element
+    assert doc.root.to_xml(False) == element
+    assert doc.root.children[0].to_xml(False) == element[len(name) + 2 : -len(name) - 3]
+
+
+# A text that is not ASCII is written first into room for ASCII, then decoded;
+# the document's later texts take another way. Both must give the same.
+@pytest.mark.parametrize("where", ["start", "middle", "end"])
+def test_non_ascii_output_written_again_is_unchanged(where):
+    items = ["<i n='%d'>item %d</i>" % (k, k) for k in range(200)]
+    items.insert({"start": 0, "middle": 100, "end": 200}[where], "<i n='\u00e9'>\u4e2d\u00e9\U0001f600</i>")
+    source = "<r>" + "".join(items) + "</r>"
+    expected = source.replace("'", '"')
+    doc = tw.parse(source.encode())
+    for _ in range(3):
+        assert doc.to_xml(False) == DECL + expected
+        assert doc.root.to_xml(False) == expected
+        assert [child.to_xml(False) for child in doc.root.children] == [i.replace("'", '"') for i in items]

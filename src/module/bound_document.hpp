@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -33,12 +34,19 @@ public:
     const NodeTable& table() const { return document_->table; }
     NameCache& names() const { return names_; }
 
+    // Set once a text written from the document came out not ASCII. Its
+    // later texts then go straight to the writer's own buffer, as text that
+    // must be decoded does best; only where a text is written depends on it.
+    bool writesNonAscii() const noexcept { return writesNonAscii_.load(std::memory_order_relaxed); }
+    void noteNonAsciiWrite() const noexcept { writesNonAscii_.store(true, std::memory_order_relaxed); }
+
 private:
     // Declared first, freed last: the document reads them until it is gone.
     py::object source_;
     TextMemory encoded_;
     std::unique_ptr<PyDocument> document_;
     mutable NameCache names_;
+    mutable std::atomic<bool> writesNonAscii_{false};
 };
 
 // The BoundDocument inside a Python Document object.

@@ -1,6 +1,7 @@
 #include "module/str_conversion.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "memory/faults_ahead.hpp"
@@ -46,6 +47,36 @@ std::size_t copyAsciiAhead(std::string_view bytes, char* out) {
     return copied;
 }
 
+// A str of measured, valid UTF-8 bytes that are not all ASCII.
+py::str decodedStr(std::string_view bytes, const Utf8Measure& measure, bool large) {
+    const auto largest = static_cast<Py_UCS4>(largestCodePointOf(measure.range));
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(measure.codePoints), largest);
+    if (made == nullptr) throw py::error_already_set();
+    py::str result = py::reinterpret_steal<py::str>(made);
+    // No other thread can see the new str yet.
+    void* units = PyUnicode_DATA(made);
+    unlockedWhen(large, [&] { decodeUtf8(bytes, measure, units); });
+    return result;
+}
+
+// A str of bytes known to be ASCII.
+py::str asciiCopy(std::string_view bytes, bool large) {
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 0x7F);
+    if (made == nullptr) throw py::error_already_set();
+    py::str result = py::reinterpret_steal<py::str>(made);
+    unlockedWhen(large, [&] { std::memcpy(PyUnicode_DATA(made), bytes.data(), bytes.size()); });
+    return result;
+}
+
+// A written str is cut to its text while it leaves no more than this part
+// of its room unused; one that came out much shorter is copied to its size.
+// Both choices were measured on texts of a megabyte written again and again
+// between other work: cut by a sixteenth or less, the next texts were written
+// into memory the allocator had used before; cut by an eighth, each went to
+// new pages (twice the time); kept at its full block, the freed blocks went
+// back to the system and the next texts faulted in new pages as well.
+constexpr std::size_t kMostUnusedRoomPart = 16;
+
 }  // namespace
 
 py::str strFromUtf8(std::string_view bytes) {
@@ -66,14 +97,23 @@ py::str strFromUtf8(std::string_view bytes) {
     Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes.substr(asciiPrefix)); });
     if (!measure.valid) return interpreterDecoding(bytes);
     measure.codePoints += asciiPrefix;
-    const auto largest = static_cast<Py_UCS4>(largestCodePointOf(measure.range));
-    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(measure.codePoints), largest);
-    if (made == nullptr) throw py::error_already_set();
-    py::str result = py::reinterpret_steal<py::str>(made);
-    // No other thread can see the new str yet.
-    void* units = PyUnicode_DATA(made);
-    unlockedWhen(large, [&] { decodeUtf8(bytes, measure, units); });
-    return result;
+    return decodedStr(bytes, measure, large);
+}
+
+py::str strFromWrittenRoom(py::str room, std::string_view text, bool& ascii) {
+    const bool large = text.size() >= kUnlockedFrom;
+    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(text); });
+    ascii = measure.valid && measure.range == CodePointRange::Ascii;
+    if (!ascii) return measure.valid ? decodedStr(text, measure, large) : interpreterDecoding(text);
+    const auto roomUnits = static_cast<std::size_t>(PyUnicode_GET_LENGTH(room.ptr()));
+    if (roomUnits - text.size() > roomUnits / kMostUnusedRoomPart) return asciiCopy(text, large);
+    // A str its maker alone holds is cut where it lies.
+    PyObject* str = room.release().ptr();
+    if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(text.size())) != 0) {
+        Py_DECREF(str);
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(str);
 }
 
 bool holdsUtf8(PyObject* str) {

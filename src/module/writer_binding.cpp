@@ -1,12 +1,51 @@
 #include "module/bindings.hpp"
+#include "module/bound_document.hpp"
 #include "module/member_calls.hpp"
+#include "module/str_conversion.hpp"
 #include "module/unlocked.hpp"
+#include "writer/output_buffer.hpp"
 #include "writer/serializer.hpp"
 
-// The str is made straight from the writer's buffer, which its thread then
-// keeps for the next output: no copy of the text in between.
+// An ASCII text is written straight into the str that returns it, in room
+// guessed from the stretch of source it comes from, and the str is then cut
+// to the text: no copy, and no other buffer passing through the caches.
+// Any other text is made into its str from the writer's buffer, which its
+// thread keeps for the next output.
 namespace tarnwick {
 namespace {
+
+// Texts shorter than this are made by the interpreter (str_conversion.cpp),
+// and from the other end texts are copied into their str with helpers backing
+// its pages ahead, where the writer would wait for the kernel at every page.
+constexpr std::size_t kWrittenInPlaceFrom = 64;
+constexpr std::size_t kWrittenInPlaceBelow = std::size_t{32} << 20;
+
+// Compact output comes close to its source; the room past it takes the
+// writer's stores of whole vectors and a closing tag or two. A text that
+// outgrows its room moves, at one copy. Pretty output adds indentation, which
+// the source does not tell, so it goes to the writer's buffer.
+constexpr std::size_t kRoomPastExpected = 256;
+
+template <class Write>
+py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& write, bool pretty) {
+    if (pretty || expected < kWrittenInPlaceFrom || expected >= kWrittenInPlaceBelow || document.writesNonAscii()) {
+        OutputBuffer out;
+        withoutLock([&] { write(out); });
+        return toPyStr(out.text());
+    }
+    const std::size_t room = expected + kRoomPastExpected;
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(room), 0x7F);
+    if (made == nullptr) throw py::error_already_set();
+    py::str str = py::reinterpret_steal<py::str>(made);
+    // No other thread can see the new str yet.
+    OutputBuffer out(static_cast<char*>(PyUnicode_DATA(made)), room);
+    withoutLock([&] { write(out); });
+    if (!out.inGivenRoom()) return toPyStr(out.text());
+    bool ascii = false;
+    py::str result = strFromWrittenRoom(std::move(str), out.text(), ascii);
+    if (!ascii) document.noteNonAsciiWrite();
+    return result;
+}
 
 extern PyMethodDef elementToXmlMethod;
 
@@ -36,9 +75,10 @@ PyObject* elementToXml(PyObject*, PyObject* const* args, Py_ssize_t count, PyObj
         return incompatibleArguments(elementToXmlMethod, args, count, keywords);
     const PyElement& element = viewOf(args[0]);
     return guarded([&] {
-        OutputBuffer out;
-        withoutLock([&] { writeElement(*element.table, element.index, pretty, out); });
-        return toPyStr(out.text()).release().ptr();
+        const NodeTable& table = *element.table;
+        const std::size_t expected = expectedElementBytes(table, element.index);
+        auto write = [&](OutputBuffer& out) { writeElement(table, element.index, pretty, out); };
+        return writtenStr(boundDocument(element.document.ptr()), expected, write, pretty).release().ptr();
     });
 }
 
@@ -51,9 +91,8 @@ void registerDocumentToXml(DocumentClass& document) {
     document.def(
         "to_xml",
         [](const BoundDocument& doc, bool pretty) {
-            OutputBuffer out;
-            withoutLock([&] { writeDocument(doc.table(), pretty, out); });
-            return toPyStr(out.text());
+            auto write = [&](OutputBuffer& out) { writeDocument(doc.table(), pretty, out); };
+            return writtenStr(doc, expectedDocumentBytes(doc.table()), write, pretty);
         },
         py::arg("pretty") = true);
 }

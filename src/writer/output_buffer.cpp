@@ -15,12 +15,18 @@ OutputBuffer::OutputBuffer() noexcept {
     limit_ = end_ = begin_ + kept.bytes;
 }
 
+OutputBuffer::OutputBuffer(char* room, std::size_t bytes) noexcept
+    : begin_(room), cursor_(room), limit_(room + bytes), end_(room + bytes), inGivenRoom_(true) {}
+
 OutputBuffer::~OutputBuffer() {
+    if (inGivenRoom_) return;  // the room is the caller's, and nothing else was taken
     ahead_.reset();  // no helper may back pages of a mapping that is given back
     keepMapping(KeptKind::Output, Mapping{begin_, static_cast<std::size_t>(end_ - begin_)}, kKeptBytes);
 }
 
 void OutputBuffer::expect(std::size_t bytes) noexcept {
+    // The given room stays in use until the text outgrows it.
+    if (inGivenRoom_) return;
     const auto mapped = static_cast<std::size_t>(end_ - begin_);
     if (bytes <= mapped) return;
     ahead_.reset();  // before the mapping moves
@@ -28,6 +34,10 @@ void OutputBuffer::expect(std::size_t bytes) noexcept {
 }
 
 void OutputBuffer::grow(std::size_t n) {
+    if (inGivenRoom_) {
+        leaveGivenRoom(n);
+        return;
+    }
     const auto room = static_cast<std::size_t>(end_ - cursor_);
     if (ahead_.has_value() && room >= n) {
         passCheckpoint();
@@ -40,6 +50,20 @@ void OutputBuffer::grow(std::size_t n) {
     // Doubling keeps the number of moves logarithmic; a move only remaps pages.
     if (!resize(wholeHugePages(std::max(used + n, mapped * 2)))) throw std::bad_alloc();
     backAhead(mapped);
+}
+
+void OutputBuffer::leaveGivenRoom(std::size_t n) {
+    const char* const room = begin_;
+    const auto used = static_cast<std::size_t>(cursor_ - begin_);
+    const auto roomBytes = static_cast<std::size_t>(end_ - begin_);
+    const Mapping kept = takeKeptMapping(KeptKind::Output);
+    begin_ = cursor_ = static_cast<char*>(kept.data);
+    limit_ = end_ = begin_ == nullptr ? nullptr : begin_ + kept.bytes;
+    inGivenRoom_ = false;  // from here the buffer owns what it holds, and keeps it when done
+    const std::size_t needed = used + n;
+    if (kept.bytes < needed && !resize(wholeHugePages(std::max(needed, roomBytes * 2)))) throw std::bad_alloc();
+    std::memcpy(begin_, room, used);
+    cursor_ = begin_ + used;
 }
 
 bool OutputBuffer::resize(std::size_t bytes) noexcept {

@@ -30,6 +30,10 @@ namespace tarnwick {
 class OutputBuffer {
 public:
     OutputBuffer() noexcept;
+    // Writes into room the caller owns, of that many bytes, for as long as
+    // the text fits; a text that outgrows it moves to a mapping of the
+    // buffer's own, as if written there from the start.
+    OutputBuffer(char* room, std::size_t bytes) noexcept;
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
     ~OutputBuffer();
@@ -64,6 +68,9 @@ public:
     void moveTo(char* cursor) noexcept { cursor_ = cursor; }
 
     std::string_view text() const noexcept { return {begin_, static_cast<std::size_t>(cursor_ - begin_)}; }
+
+    // Whether the text lies in the room the buffer was given.
+    bool inGivenRoom() const noexcept { return inGivenRoom_; }
 
     // A thread keeps the mapping of at most this many bytes between texts:
     // room for the output of documents of tens of megabytes.
@@ -124,6 +131,8 @@ public:
 
 private:
     void grow(std::size_t n);
+    // Moves the text out of the given room into a mapping with room for n more bytes.
+    void leaveGivenRoom(std::size_t n);
     // Maps bytes in all (whole huge pages) for the text; false when they cannot be had.
     bool resize(std::size_t bytes) noexcept;
     // Has helpers back the pages past the first backedBytes, when the mapping is large.
@@ -136,6 +145,7 @@ private:
     char* limit_ = nullptr;  // end_, or the next checkpoint while pages are backed ahead
     char* end_ = nullptr;    // the end of the mapping
     std::optional<FaultsAhead> ahead_;
+    bool inGivenRoom_ = false;
 };
 
 }  // namespace tarnwick

@@ -30,10 +30,11 @@ const char* sourcePosition(const NodeTable& table, NodeIndex index) {
     return nodeValue(table, index).data();
 }
 
-// About as many bytes as the subtree's output: the stretch of source it was
-// parsed from, from its start tag to the record after it. Null positions
-// (an empty value) give no estimate.
-std::size_t expectedSubtreeBytes(const NodeTable& table, NodeIndex index) {
+}  // namespace
+
+// The stretch of source from the node's start tag to the record after its
+// subtree. Null positions (an empty value) give no estimate.
+std::size_t expectedElementBytes(const NodeTable& table, NodeIndex index) {
     if (table.nodes[index].kind != NodeKind::Element) return 0;
     const char* const start = sourcePosition(table, index);
     const NodeIndex after = subtreeEnd(table, index);
@@ -42,7 +43,7 @@ std::size_t expectedSubtreeBytes(const NodeTable& table, NodeIndex index) {
     return static_cast<std::size_t>(end - start) + 1;  // the start tag's '<' lies before its name
 }
 
-}  // namespace
+std::size_t expectedDocumentBytes(const NodeTable& table) { return kDeclaration.size() + 1 + table.sourceLength; }
 
 void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer& out) const {
     switch (simdLevel()) {
@@ -57,7 +58,7 @@ void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer
 void writeDocument(const NodeTable& table, bool pretty, OutputBuffer& out) {
     const Serializer serializer(SerializeOptions{pretty});
     // The source is about as long as the output of the document it holds.
-    out.expect(out.text().size() + kDeclaration.size() + 1 + table.sourceLength);
+    out.expect(out.text().size() + expectedDocumentBytes(table));
     out.append(kDeclaration);
     if (pretty) out.append("\n");
     if (table.root != kNoNode && table.root < table.count) serializer.writeNode(table, table.root, out);
@@ -70,7 +71,7 @@ std::string serializeDocument(const NodeTable& table, bool pretty) {
 }
 
 void writeElement(const NodeTable& table, NodeIndex index, bool pretty, OutputBuffer& out) {
-    out.expect(out.text().size() + expectedSubtreeBytes(table, index));
+    out.expect(out.text().size() + expectedElementBytes(table, index));
     Serializer(SerializeOptions{pretty}).writeNode(table, index, out);
 }
 

@@ -2,6 +2,7 @@
 // text: compact, or pretty-printed with one element per line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "document/node_table.hpp"
@@ -31,6 +32,11 @@ private:
 // The whole document: the declaration, then the root element's subtree only.
 void writeDocument(const NodeTable& table, bool pretty, OutputBuffer& out);
 std::string serializeDocument(const NodeTable& table, bool pretty);
+
+// About as many bytes as the compact output of the document, or of one
+// node and its subtree: the stretch of source they were parsed from.
+std::size_t expectedDocumentBytes(const NodeTable& table);
+std::size_t expectedElementBytes(const NodeTable& table, NodeIndex index);
 
 // One node and its subtree, without a declaration.
 void writeElement(const NodeTable& table, NodeIndex index, bool pretty, OutputBuffer& out);
