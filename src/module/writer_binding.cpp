@@ -28,9 +28,13 @@ constexpr std::size_t kRoomPastExpected = 256;
 
 template <class Write>
 py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& write, bool pretty) {
+    // A short text is written with the lock held: giving it up and taking it
+    // back would cost more than the writing. Even pretty output, whose
+    // indentation the estimate leaves out, then takes a few milliseconds at most.
+    const bool large = expected >= kUnlockedFrom;
     if (pretty || expected < kWrittenInPlaceFrom || expected >= kWrittenInPlaceBelow || document.writesNonAscii()) {
         OutputBuffer out;
-        withoutLock([&] { write(out); });
+        unlockedWhen(large, [&] { write(out); });
         return toPyStr(out.text());
     }
     const std::size_t room = expected + kRoomPastExpected;
@@ -39,7 +43,7 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
     py::str str = py::reinterpret_steal<py::str>(made);
     // No other thread can see the new str yet.
     OutputBuffer out(static_cast<char*>(PyUnicode_DATA(made)), room);
-    withoutLock([&] { write(out); });
+    unlockedWhen(large, [&] { write(out); });
     if (!out.inGivenRoom()) return toPyStr(out.text());
     bool ascii = false;
     py::str result = strFromWrittenRoom(std::move(str), out.text(), ascii);
