@@ -2,8 +2,11 @@
 // validate clean, the compact one must be a fixed point after one round
 // (parsing and writing it again gives it back), and the document entry must
 // be the declaration followed by what the element entry writes for the root.
+// Written into room of a given size, which it may outgrow, the output is the
+// same, and no store reaches past that room.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,16 @@ void requireClean(const std::string& xml, const char* rule) {
     fuzz::require(validateXml(xml.data(), xml.size()).empty(), rule);
 }
 
+// The room lies on the heap at exactly its size, so that a store past it is
+// caught by the address sanitizer.
+std::string writtenInRoom(const NodeTable& table, std::size_t bytes) {
+    const auto room = std::make_unique<char[]>(bytes == 0 ? 1 : bytes);
+    OutputBuffer out(room.get(), bytes);
+    writeDocument(table, false, out);
+    fuzz::require(out.inGivenRoom() == (out.text().data() == room.get()), "the text lies where the buffer says");
+    return std::string(out.text());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(compact == compactRoot, "compact document = declaration + root element");
     fuzz::require(pretty == prettyRoot, "pretty document = declaration, line feed, root element");
+
+    // The room the module gives, and one of a size the input chooses.
+    fuzz::require(writtenInRoom(table, expectedDocumentBytes(table) + 256) == compact, "same text in the usual room");
+    const std::size_t chosen = size == 0 ? 0 : (data[0] * std::size_t{131} + size) % (compact.size() + 300);
+    fuzz::require(writtenInRoom(table, chosen) == compact, "same text in room of any size");
 
     NodeIndex written = 0;
     for (NodeIndex i = 2; i < table.count && written < kElementsWrittenAlone; ++i) {
