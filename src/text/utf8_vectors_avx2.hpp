@@ -353,13 +353,17 @@ struct Avx2Text {
     // unit itself where it is ASCII (wide clear), else its lead and its
     // trailing byte.
     static __m256i twoByteForms(__m256i units, __m256i wide) {
-        const __m256i trail = _mm256_and_si256(_mm256_slli_epi16(units, 8), _mm256_set1_epi16(0x3F00));
+        // The shifts keep the low six bits of the unit for the trailing byte
+        // and need no mask that the compiler would make again each step.
+        const __m256i trail = _mm256_srli_epi16(_mm256_slli_epi16(units, 10), 2);
         const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(units, 6), trail),
                                             _mm256_set1_epi16(static_cast<short>(0x80C0)));
         return _mm256_blendv_epi8(units, two, wide);
     }
-    // Where units below U+0800 take two bytes: below U+8000 a signed comparison is right.
-    static __m256i twoByteLanes(__m256i units) { return _mm256_cmpgt_epi16(units, _mm256_set1_epi16(0x7F)); }
+    // Where units below U+0800 take two bytes: where they have a bit above the low seven.
+    static __m256i twoByteLanes(__m256i units) {
+        return _mm256_cmpgt_epi16(_mm256_srli_epi16(units, 7), _mm256_setzero_si256());
+    }
     // Sixteen units below U+0800 in 16-bit lanes, packed by one shuffle per
     // eight of them.
     static std::uint8_t* encodeTwoByteHalf(__m256i units, std::uint8_t* out) {
@@ -440,6 +444,40 @@ struct Avx2Text {
         const __m256i low = _mm256_permute4x64_epi64(_mm256_packus_epi32(load(at), load(at + 8)), 0xD8);
         const __m256i high = _mm256_permute4x64_epi64(_mm256_packus_epi32(load(at + 16), load(at + 24)), 0xD8);
         return encodeBmpBlock(low, high, out);
+    }
+
+    // Two blocks of units stored as bytes, each unit up to U+00FF as itself
+    // (so that the ASCII among them are right) and every other as one at or
+    // above 0x80: a bit per unit from U+0080 on.
+    static std::uint64_t narrowTwoBlocks(const std::uint8_t* at, std::uint8_t* out) {
+        return storeNarrowed(load(at), load(at + kWidth), out);
+    }
+    static std::uint64_t narrowTwoBlocks(const std::uint16_t* at, std::uint8_t* out) {
+        return storeNarrowed(_mm256_permute4x64_epi64(saturatedBytes(load(at), load(at + 16)), 0xD8),
+                             _mm256_permute4x64_epi64(saturatedBytes(load(at + 32), load(at + 48)), 0xD8), out);
+    }
+    static std::uint64_t narrowTwoBlocks(const std::uint32_t* at, std::uint8_t* out) {
+        return storeNarrowed(saturatedBytes(at), saturatedBytes(at + 32), out);
+    }
+    static std::uint64_t storeNarrowed(__m256i first, __m256i second, std::uint8_t* out) {
+        store(out, first);
+        store(out + kWidth, second);
+        return maskOf(first) | static_cast<std::uint64_t>(maskOf(second)) << 32;
+    }
+    // Sixteen-bit units as bytes, those above 0xFF as 0xFF (the pack alone,
+    // which is signed, would make those from U+8000 on zero), in the order of
+    // the pack, which works within each 128-bit half.
+    static __m256i saturatedBytes(__m256i low, __m256i high) {
+        const __m256i most = _mm256_set1_epi16(0xFF);
+        return _mm256_packus_epi16(_mm256_min_epu16(low, most), _mm256_min_epu16(high, most));
+    }
+    // A block of 32-bit units likewise, in order. Below U+110000 they are
+    // positive, so the first pack keeps each that fits 16 bits and makes
+    // every other 0xFFFF.
+    static __m256i saturatedBytes(const std::uint32_t* at) {
+        const __m256i bytes = saturatedBytes(_mm256_packus_epi32(load(at), load(at + 8)),
+                                             _mm256_packus_epi32(load(at + 16), load(at + 24)));
+        return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
 
     static void narrow(const std::uint8_t* at, std::uint8_t* out) { store(out, load(at)); }
