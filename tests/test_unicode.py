@@ -240,6 +240,19 @@ def refusal_of(call, text):
     return str(raised.value)
 
 
+# The encoder keeps the ASCII before the first unit that is not, wherever that
+# lies against its vectors, and takes units from U+8000 on for what they are.
+@pytest.mark.parametrize("ascii", [0, 1, 31, 63, 64, 65, 127, 128, 129, 255])
+@pytest.mark.parametrize("char", ["\u00e9", "\u07ff", "\u0800", "\u8000", "\uffff", "\U0001f600"],
+                         ids=lambda c: f"{ord(c):X}")
+def test_encoding_after_a_stretch_of_ascii_of_any_length(ascii, char):
+    text = "<r>" + "a" * ascii + char + "b" * 40 + char * 3 + "c" * 150 + char + "</r>"
+    expected = tw.parse(text.encode())
+    doc = tw.parse(text)
+    assert doc.to_xml() == expected.to_xml()
+    assert doc.root.text == text[3:-4]
+
+
 @pytest.mark.parametrize("surrogate", [0xD800, 0xDBFF, 0xDC00, 0xDFFF], ids=lambda c: f"{c:X}")
 @pytest.mark.parametrize("at", [0, 7, 15, 31, 33, 70_000])
 @pytest.mark.parametrize("widest", ["\u00e9", "\u20ac", "\U0001f600"], ids=["latin1", "bmp", "astral"])

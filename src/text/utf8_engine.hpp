@@ -201,6 +201,51 @@ struct Utf8Engine {
         return out;
     }
 
+    // The first bit of two masks of 64 bits, the first of them the lower,
+    // one of which is not zero. A choice would be a branch, mispredicted as
+    // often as the stretches of ASCII are longer or shorter than 64 units.
+    static std::size_t firstOfTwo(std::uint64_t low, std::uint64_t high) {
+        constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+        const std::size_t inLow = static_cast<std::size_t>(__builtin_ctzll(low | kTop));
+        const std::size_t inHigh = static_cast<std::size_t>(__builtin_ctzll(high | kTop));
+        const std::size_t lowEmpty = low == 0;
+        return inLow + ((1 + inHigh) & (0 - lowEmpty));
+    }
+
+    // Text that is not ASCII often comes in short stretches, words of other
+    // scripts among markup, and a test per block for whether it is ASCII is
+    // then mispredicted at nearly every change. So each step here stores the
+    // next four blocks as if ASCII, keeps what is ASCII before the first unit
+    // that is not, and encodes a block from that unit on with the vector
+    // form, whatever its units: the one test left, for four whole blocks of
+    // ASCII, holds for long stretches of either kind. False at a surrogate;
+    // what is left at the end, or where out has no room for whole vectors,
+    // is left to the caller.
+    template <class Unit>
+    static bool encodeStretches(const Unit*& p, const Unit* end, std::uint8_t*& out, std::uint8_t* outEnd,
+                                InterruptPoller& interrupts) {
+        while (static_cast<std::size_t>(end - p) >= 4 * W && static_cast<std::size_t>(outEnd - out) >= 4 * W + 16) {
+            interrupts.tick(4);
+            const std::uint64_t wide = V::narrowTwoBlocks(p, out);
+            const std::uint64_t wideAfter = V::narrowTwoBlocks(p + 2 * W, out + 2 * W);
+            if ((wide | wideAfter) == 0) {
+                p += 4 * W;
+                out += 4 * W;
+                continue;
+            }
+            const std::size_t ascii = firstOfTwo(wide, wideAfter);
+            p += ascii;
+            out += ascii;
+            if (static_cast<std::size_t>(end - p) < W) return true;
+            // Null leaves the block to the units one by one, which find what refused it.
+            std::uint8_t* next = V::encodeBlock(p, out);
+            out = next != nullptr ? next : encodeUnits(p, p + W, out);
+            if (out == nullptr) return false;
+            p += W;
+        }
+        return true;
+    }
+
     // out has room up to outEnd for the longest form the units can have
     // (mostUtf8BytesOf), which the text needs only where it is all of the
     // widest kind: the end of the form, or null at a surrogate. A block that
@@ -209,6 +254,9 @@ struct Utf8Engine {
     template <class Unit>
     static std::uint8_t* encode(const Unit* p, const Unit* end, std::uint8_t* out, std::uint8_t* outEnd,
                                 InterruptPoller& interrupts) {
+        if constexpr (V::kEncodesBlocks) {
+            if (!encodeStretches(p, end, out, outEnd, interrupts)) return nullptr;
+        }
         while (static_cast<std::size_t>(end - p) >= W) {
             interrupts.tick();
             if (V::ascii(p)) {

@@ -16,7 +16,10 @@
 //   encodeBlock(units, out)   the UTF-8 form of kWidth units, ASCII or not,
 //        stored at out with whole vectors (up to 16 bytes past its end): the
 //        end of the form, or null when the block holds a unit that the vector
-//        form leaves to the caller (a surrogate among them).
+//        form leaves to the caller (a surrogate among them);
+//   narrowTwoBlocks(units, out)   2 * kWidth units stored as bytes, those
+//        below U+0080 as themselves and every other as a byte at or above
+//        0x80: a bit per unit from U+0080 on, the first unit's lowest.
 #pragma once
 
 #include <cstddef>

@@ -349,19 +349,38 @@ struct Avx2Text {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(packed, 1));
         return out + kept.length[highLanes];
     }
-    // Sixteen units below U+0800 in 16-bit lanes: their forms made side by
-    // side and packed by one shuffle per half.
+    // The forms of units below U+0800 in 16-bit lanes, side by side: the
+    // unit itself where it is ASCII (wide clear), else its lead and its
+    // trailing byte.
+    static __m256i twoByteForms(__m256i units, __m256i wide) {
+        // The shifts keep the low six bits of the unit for the trailing byte
+        // and need no mask that the compiler would make again each step.
+        const __m256i trail = _mm256_srli_epi16(_mm256_slli_epi16(units, 10), 2);
+        const __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_srli_epi16(units, 6), trail),
+                                            _mm256_set1_epi16(static_cast<short>(0x80C0)));
+        return _mm256_blendv_epi8(units, two, wide);
+    }
+    // Where units below U+0800 take two bytes: where they have a bit above the low seven.
+    static __m256i twoByteLanes(__m256i units) {
+        return _mm256_cmpgt_epi16(_mm256_srli_epi16(units, 7), _mm256_setzero_si256());
+    }
+    // Sixteen units below U+0800 in 16-bit lanes, packed by one shuffle per
+    // eight of them.
     static std::uint8_t* encodeTwoByteHalf(__m256i units, std::uint8_t* out) {
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i ascii =
-            _mm256_cmpeq_epi16(_mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xFF80))), zero);
-        const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_set1_epi16(0xC0));
-        const __m256i trail = _mm256_slli_epi16(
-            _mm256_or_si256(_mm256_and_si256(units, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80)), 8);
-        const __m256i forms = _mm256_blendv_epi8(_mm256_or_si256(lead, trail), units, ascii);
-        // Within each 128-bit half the packs put a byte per lane in the low eight.
-        const unsigned asciiLanes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, zero)));
-        return storeKept(forms, kTwoByteFormsKept, ~asciiLanes & 0xFF, ~asciiLanes >> 16 & 0xFF, out);
+        const __m256i wide = twoByteLanes(units);
+        // Within each 128-bit half the pack puts a byte per lane in the low eight.
+        const auto lanes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(wide, wide)));
+        return storeKept(twoByteForms(units, wide), kTwoByteFormsKept, lanes & 0xFF, lanes >> 16 & 0xFF, out);
+    }
+    // Thirty-two units below U+0800, the first sixteen in low: one mask of
+    // the two-byte lanes for both.
+    static std::uint8_t* encodeTwoByteBlock(__m256i low, __m256i high, std::uint8_t* out) {
+        const __m256i wideLow = twoByteLanes(low);
+        const __m256i wideHigh = twoByteLanes(high);
+        // Its bytes are for units 0-7, 16-23, 8-15 and 24-31, the pack working within each 128-bit half.
+        const auto lanes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(wideLow, wideHigh)));
+        out = storeKept(twoByteForms(low, wideLow), kTwoByteFormsKept, lanes & 0xFF, lanes >> 16 & 0xFF, out);
+        return storeKept(twoByteForms(high, wideHigh), kTwoByteFormsKept, lanes >> 8 & 0xFF, lanes >> 24, out);
     }
     // Eight units below U+10000 in 32-bit lanes, likewise.
     static std::uint8_t* encodeThreeByteEight(__m256i units, std::uint8_t* out) {
@@ -400,7 +419,12 @@ struct Avx2Text {
         return encodeThreeByteEight(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(half, 1)), out);
     }
     // kWidth units below U+10000 in 16-bit lanes, the first sixteen in low.
+    // Below U+0800 the whole block takes the two-byte path, which is right
+    // for ASCII units too: where ASCII and two-byte forms alternate, a test
+    // per half would be mispredicted at each change.
     static std::uint8_t* encodeBmpBlock(__m256i low, __m256i high, std::uint8_t* out) {
+        if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_set1_epi16(static_cast<short>(0xF800))) != 0)
+            return encodeTwoByteBlock(low, high, out);
         out = encodeBmpHalf(low, out);
         return out == nullptr ? nullptr : encodeBmpHalf(high, out);
     }
@@ -420,6 +444,40 @@ struct Avx2Text {
         const __m256i low = _mm256_permute4x64_epi64(_mm256_packus_epi32(load(at), load(at + 8)), 0xD8);
         const __m256i high = _mm256_permute4x64_epi64(_mm256_packus_epi32(load(at + 16), load(at + 24)), 0xD8);
         return encodeBmpBlock(low, high, out);
+    }
+
+    // Two blocks of units stored as bytes, each unit up to U+00FF as itself
+    // (so that the ASCII among them are right) and every other as one at or
+    // above 0x80: a bit per unit from U+0080 on.
+    static std::uint64_t narrowTwoBlocks(const std::uint8_t* at, std::uint8_t* out) {
+        return storeNarrowed(load(at), load(at + kWidth), out);
+    }
+    static std::uint64_t narrowTwoBlocks(const std::uint16_t* at, std::uint8_t* out) {
+        return storeNarrowed(_mm256_permute4x64_epi64(saturatedBytes(load(at), load(at + 16)), 0xD8),
+                             _mm256_permute4x64_epi64(saturatedBytes(load(at + 32), load(at + 48)), 0xD8), out);
+    }
+    static std::uint64_t narrowTwoBlocks(const std::uint32_t* at, std::uint8_t* out) {
+        return storeNarrowed(saturatedBytes(at), saturatedBytes(at + 32), out);
+    }
+    static std::uint64_t storeNarrowed(__m256i first, __m256i second, std::uint8_t* out) {
+        store(out, first);
+        store(out + kWidth, second);
+        return maskOf(first) | static_cast<std::uint64_t>(maskOf(second)) << 32;
+    }
+    // Sixteen-bit units as bytes, those above 0xFF as 0xFF (the pack alone,
+    // which is signed, would make those from U+8000 on zero), in the order of
+    // the pack, which works within each 128-bit half.
+    static __m256i saturatedBytes(__m256i low, __m256i high) {
+        const __m256i most = _mm256_set1_epi16(0xFF);
+        return _mm256_packus_epi16(_mm256_min_epu16(low, most), _mm256_min_epu16(high, most));
+    }
+    // A block of 32-bit units likewise, in order. Below U+110000 they are
+    // positive, so the first pack keeps each that fits 16 bits and makes
+    // every other 0xFFFF.
+    static __m256i saturatedBytes(const std::uint32_t* at) {
+        const __m256i bytes = saturatedBytes(_mm256_packus_epi32(load(at), load(at + 8)),
+                                             _mm256_packus_epi32(load(at + 16), load(at + 24)));
+        return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
 
     static void narrow(const std::uint8_t* at, std::uint8_t* out) { store(out, load(at)); }
