@@ -366,7 +366,8 @@ def test_output_outgrowing_its_room_at_every_point(escapes):
     source = f"<{name}><b>{'>' * escapes}{'t' * 300}</b></{name}>"
     element = f"<{name}><b>{'&gt;' * escapes}{'t' * 300}</b></{name}>"
     doc = tw.parse(source)
-    assert doc.to_xml(False) == DECL + element
+    for _ in range(2):  # the second time in room for the length the first one had
+        assert doc.to_xml(False) == DECL + element
     assert doc.root.to_xml(False) == element
     assert doc.root.children[0].to_xml(False) == element[len(name) + 2 : -len(name) - 3]
 

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -40,6 +41,13 @@ public:
     bool writesNonAscii() const noexcept { return writesNonAscii_.load(std::memory_order_relaxed); }
     void noteNonAsciiWrite() const noexcept { writesNonAscii_.store(true, std::memory_order_relaxed); }
 
+    // The length of the document's last compact text, or 0 before the first:
+    // the room its next one is written in. Only the room depends on it.
+    std::size_t compactLength() const noexcept { return compactLength_.load(std::memory_order_relaxed); }
+    void noteCompactLength(std::size_t bytes) const noexcept {
+        compactLength_.store(bytes, std::memory_order_relaxed);
+    }
+
 private:
     // Declared first, freed last: the document reads them until it is gone.
     py::object source_;
@@ -47,6 +55,7 @@ private:
     std::unique_ptr<PyDocument> document_;
     mutable NameCache names_;
     mutable std::atomic<bool> writesNonAscii_{false};
+    mutable std::atomic<std::size_t> compactLength_{0};
 };
 
 // The BoundDocument inside a Python Document object.

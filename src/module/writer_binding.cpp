@@ -22,12 +22,19 @@ constexpr std::size_t kWrittenInPlaceBelow = std::size_t{32} << 20;
 
 // Compact output comes close to its source; the room past it takes the
 // writer's stores of whole vectors and a closing tag or two. A text that
-// outgrows its room moves, at one copy. Pretty output adds indentation, which
-// the source does not tell, so it goes to the writer's buffer.
+// outgrows its room moves, at one copy. A document written again gets room
+// for the length its last compact text had, which its next one has too:
+// room much larger than the text would be cut by many pages, and the
+// allocator would then map each new text afresh, one fault a page.
+// Pretty output adds indentation, which the source does not tell, so it
+// goes to the writer's buffer.
 constexpr std::size_t kRoomPastExpected = 256;
 
+// What a text is written for: a whole document remembers its length.
+enum class Written { Element, Document };
+
 template <class Write>
-py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& write, bool pretty) {
+py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& write, bool pretty, Written what) {
     // A short text is written with the lock held: giving it up and taking it
     // back would cost more than the writing. Even pretty output, whose
     // indentation the estimate leaves out, then takes a few milliseconds at most.
@@ -37,13 +44,15 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
         unlockedWhen(large, [&] { write(out); });
         return toPyStr(out.text());
     }
-    const std::size_t room = expected + kRoomPastExpected;
+    const std::size_t known = what == Written::Document ? document.compactLength() : 0;
+    const std::size_t room = (known != 0 ? known : expected) + kRoomPastExpected;
     PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(room), 0x7F);
     if (made == nullptr) throw py::error_already_set();
     py::str str = py::reinterpret_steal<py::str>(made);
     // No other thread can see the new str yet.
     OutputBuffer out(static_cast<char*>(PyUnicode_DATA(made)), room);
     unlockedWhen(large, [&] { write(out); });
+    if (what == Written::Document) document.noteCompactLength(out.text().size());
     if (!out.inGivenRoom()) return toPyStr(out.text());
     bool ascii = false;
     py::str result = strFromWrittenRoom(std::move(str), out.text(), ascii);
@@ -82,7 +91,9 @@ PyObject* elementToXml(PyObject*, PyObject* const* args, Py_ssize_t count, PyObj
         const NodeTable& table = *element.table;
         const std::size_t expected = expectedElementBytes(table, element.index);
         auto write = [&](OutputBuffer& out) { writeElement(table, element.index, pretty, out); };
-        return writtenStr(boundDocument(element.document.ptr()), expected, write, pretty).release().ptr();
+        return writtenStr(boundDocument(element.document.ptr()), expected, write, pretty, Written::Element)
+            .release()
+            .ptr();
     });
 }
 
@@ -96,7 +107,7 @@ void registerDocumentToXml(DocumentClass& document) {
         "to_xml",
         [](const BoundDocument& doc, bool pretty) {
             auto write = [&](OutputBuffer& out) { writeDocument(doc.table(), pretty, out); };
-            return writtenStr(doc, expectedDocumentBytes(doc.table()), write, pretty);
+            return writtenStr(doc, expectedDocumentBytes(doc.table()), write, pretty, Written::Document);
         },
         py::arg("pretty") = true);
 }
