@@ -35,8 +35,12 @@ std::string writtenInRoom(const NodeTable& table, std::size_t bytes) {
     const auto room = std::make_unique<char[]>(bytes == 0 ? 1 : bytes);
     OutputBuffer out(room.get(), bytes);
     writeDocument(table, false, out);
-    fuzz::require(out.inGivenRoom() == (out.text().data() == room.get()), "the text lies where the buffer says");
-    return std::string(out.text());
+    if (out.inGivenRoom()) {
+        fuzz::require(out.leftInRoom().empty() && out.text().data() == room.get(), "a text that fits lies in its room");
+    } else {
+        fuzz::require(out.leftInRoom().data() == room.get(), "a text that outgrew its room starts in it");
+    }
+    return std::string(out.leftInRoom()) + std::string(out.text());
 }
 
 }  // namespace

@@ -385,3 +385,19 @@ def test_non_ascii_output_written_again_is_unchanged(where):
         assert doc.to_xml(False) == DECL + expected
         assert doc.root.to_xml(False) == expected
         assert [child.to_xml(False) for child in doc.root.children] == [i.replace("'", '"') for i in items]
+
+
+# Output shorter than its source by a little, by some and by much (comments
+# are not written): the str is cut, shortened where it lies, or copied, and
+# in each case is an ordinary str of exactly its text.
+@pytest.mark.parametrize("comment", [0, 3000, 120_000])
+def test_output_shorter_than_its_room_is_an_exact_str(comment):
+    items = "".join(f"<i n='{k}'>item {k}</i>" for k in range(8000))
+    source = f"<r>{items}<!--{'c' * comment}--></r>"
+    expected = DECL + "<r>" + items.replace("'", '"') + "</r>"
+    doc = tw.parse(source)
+    for _ in range(2):
+        written = doc.to_xml(False)
+        assert len(written) == len(expected) and written == expected
+        assert hash(written) == hash(expected) and written.encode() == expected.encode()
+        assert (written + "!")[-2:] == ">!"

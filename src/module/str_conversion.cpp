@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "memory/faults_ahead.hpp"
 #include "module/unlocked.hpp"
@@ -68,14 +69,29 @@ py::str asciiCopy(std::string_view bytes, bool large) {
     return result;
 }
 
-// A written str is cut to its text while it leaves no more than this part
-// of its room unused; one that came out much shorter is copied to its size.
-// Both choices were measured on texts of a megabyte written again and again
-// between other work: cut by a sixteenth or less, the next texts were written
-// into memory the allocator had used before; cut by an eighth, each went to
-// new pages (twice the time); kept at its full block, the freed blocks went
-// back to the system and the next texts faulted in new pages as well.
+// A str written in room is cut to its text by the allocator when the cut is
+// small and leaves its block, should the allocator have mapped it, as many
+// pages; else it keeps its block and is shortened where it lies, while that
+// wastes no more than a sixteenth of it; a text much shorter than its room
+// is copied to its size. All three were measured on texts written again and
+// again between other libraries' work: small cuts kept the next texts in
+// memory the allocator had used before (the 1 MB catalog: 0.7-1.1 ms against
+// 1.3-2.0 ms for the copy into a new str before); cuts of a page or more left
+// a mapped block too short for the next text of its size, which then got a
+// new mapping and faulted in every page (twice the time on the catalog, three
+// times on each first write of a new 12 MB document); cuts of a few KB within
+// a page lost the small cut's gain. The allocator's own bytes beside a block
+// are fewer than kAllocatorBytes, whose middle the estimate of pages takes.
+constexpr std::size_t kSmallCutBytes = 1024;
+constexpr std::size_t kAllocatorBytes = 32;
 constexpr std::size_t kMostUnusedRoomPart = 16;
+
+// Whether a mapped block for a str of roomUnits ASCII units, cut to units,
+// would keep its number of pages.
+bool cutKeepsPages(std::size_t roomUnits, std::size_t units) {
+    constexpr std::size_t kBeside = sizeof(PyASCIIObject) + 1 + kAllocatorBytes / 2;  // the header, the closing zero
+    return (roomUnits + kBeside - 1) / kPageBytes == (units + kBeside - 1) / kPageBytes;
+}
 
 }  // namespace
 
@@ -100,20 +116,41 @@ py::str strFromUtf8(std::string_view bytes) {
     return decodedStr(bytes, measure, large);
 }
 
-py::str strFromWrittenRoom(py::str room, std::string_view text, bool& ascii) {
-    const bool large = text.size() >= kUnlockedFrom;
-    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(text); });
-    ascii = measure.valid && measure.range == CodePointRange::Ascii;
-    if (!ascii) return measure.valid ? decodedStr(text, measure, large) : interpreterDecoding(text);
+py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_view after, bool& ascii) {
+    const std::size_t length = inRoom.size() + after.size();
+    const bool large = length >= kUnlockedFrom;
+    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(inRoom); });
+    const Utf8Measure measureAfter = unlockedWhen(large, [&] { return measureUtf8(after); });
+    ascii = measure.valid && measureAfter.valid && measure.range == CodePointRange::Ascii &&
+            measureAfter.range == CodePointRange::Ascii;
+    if (!ascii) {
+        if (after.empty()) return measure.valid ? decodedStr(inRoom, measure, large) : interpreterDecoding(inRoom);
+        std::string joined;
+        joined.reserve(length);
+        joined.append(inRoom).append(after);
+        return strFromUtf8(joined);
+    }
     const auto roomUnits = static_cast<std::size_t>(PyUnicode_GET_LENGTH(room.ptr()));
-    if (roomUnits - text.size() > roomUnits / kMostUnusedRoomPart) return asciiCopy(text, large);
-    // A str its maker alone holds is cut where it lies.
+    const std::size_t unused = roomUnits - length;
+    if (after.empty() && (unused > kSmallCutBytes || !cutKeepsPages(roomUnits, length))) {
+        if (unused > roomUnits / kMostUnusedRoomPart) return asciiCopy(inRoom, large);
+        // The str alone tells its length; it ends with a zero like any other.
+        PyObject* const str = room.ptr();
+        reinterpret_cast<PyASCIIObject*>(str)->length = static_cast<Py_ssize_t>(length);
+        static_cast<char*>(PyUnicode_DATA(str))[length] = '\0';
+        return room;
+    }
+    // A str its maker alone holds is cut or grown where it lies; grown, the
+    // allocator mostly extends or moves its pages without copying them.
     PyObject* str = room.release().ptr();
-    if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(text.size())) != 0) {
+    if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(length)) != 0) {
         Py_DECREF(str);
         throw py::error_already_set();
     }
-    return py::reinterpret_steal<py::str>(str);
+    py::str result = py::reinterpret_steal<py::str>(str);
+    char* const units = static_cast<char*>(PyUnicode_DATA(str));
+    unlockedWhen(after.size() >= kUnlockedFrom, [&] { std::memcpy(units + inRoom.size(), after.data(), after.size()); });
+    return result;
 }
 
 bool holdsUtf8(PyObject* str) {

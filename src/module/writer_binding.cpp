@@ -22,7 +22,8 @@ constexpr std::size_t kWrittenInPlaceBelow = std::size_t{32} << 20;
 
 // Compact output comes close to its source; the room past it takes the
 // writer's stores of whole vectors and a closing tag or two. A text that
-// outgrows its room moves, at one copy. A document written again gets room
+// outgrows its room goes on in the writer's buffer, and the str is then
+// grown to take the rest. A document written again gets room
 // for the length its last compact text had, which its next one has too:
 // room much larger than the text would be cut by many pages, and the
 // allocator would then map each new text afresh, one fault a page.
@@ -52,10 +53,12 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
     // No other thread can see the new str yet.
     OutputBuffer out(static_cast<char*>(PyUnicode_DATA(made)), room);
     unlockedWhen(large, [&] { write(out); });
-    if (what == Written::Document) document.noteCompactLength(out.text().size());
-    if (!out.inGivenRoom()) return toPyStr(out.text());
+    // The text fits its room, or went on past it in the writer's buffer.
+    const std::string_view inRoom = out.inGivenRoom() ? out.text() : out.leftInRoom();
+    const std::string_view after = out.inGivenRoom() ? std::string_view() : out.text();
+    if (what == Written::Document) document.noteCompactLength(inRoom.size() + after.size());
     bool ascii = false;
-    py::str result = strFromWrittenRoom(std::move(str), out.text(), ascii);
+    py::str result = strFromWrittenRoom(std::move(str), inRoom, after, ascii);
     if (!ascii) document.noteNonAsciiWrite();
     return result;
 }

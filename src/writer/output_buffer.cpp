@@ -53,17 +53,12 @@ void OutputBuffer::grow(std::size_t n) {
 }
 
 void OutputBuffer::leaveGivenRoom(std::size_t n) {
-    const char* const room = begin_;
-    const auto used = static_cast<std::size_t>(cursor_ - begin_);
-    const auto roomBytes = static_cast<std::size_t>(end_ - begin_);
+    leftInRoom_ = text();
     const Mapping kept = takeKeptMapping(KeptKind::Output);
     begin_ = cursor_ = static_cast<char*>(kept.data);
     limit_ = end_ = begin_ == nullptr ? nullptr : begin_ + kept.bytes;
     inGivenRoom_ = false;  // from here the buffer owns what it holds, and keeps it when done
-    const std::size_t needed = used + n;
-    if (kept.bytes < needed && !resize(wholeHugePages(std::max(needed, roomBytes * 2)))) throw std::bad_alloc();
-    std::memcpy(begin_, room, used);
-    cursor_ = begin_ + used;
+    if (kept.bytes < n && !resize(wholeHugePages(n))) throw std::bad_alloc();
 }
 
 bool OutputBuffer::resize(std::size_t bytes) noexcept {

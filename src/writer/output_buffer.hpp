@@ -31,8 +31,8 @@ class OutputBuffer {
 public:
     OutputBuffer() noexcept;
     // Writes into room the caller owns, of that many bytes, for as long as
-    // the text fits; a text that outgrows it moves to a mapping of the
-    // buffer's own, as if written there from the start.
+    // the text fits; the rest goes on in a mapping of the buffer's own, so
+    // that the text is then leftInRoom() followed by text().
     OutputBuffer(char* room, std::size_t bytes) noexcept;
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -69,8 +69,11 @@ public:
 
     std::string_view text() const noexcept { return {begin_, static_cast<std::size_t>(cursor_ - begin_)}; }
 
-    // Whether the text lies in the room the buffer was given.
+    // Whether the buffer still writes in the room it was given.
     bool inGivenRoom() const noexcept { return inGivenRoom_; }
+    // The start of the text, left in the given room when the text went on
+    // past it; empty before that.
+    std::string_view leftInRoom() const noexcept { return leftInRoom_; }
 
     // A thread keeps the mapping of at most this many bytes between texts:
     // room for the output of documents of tens of megabytes.
@@ -131,7 +134,7 @@ public:
 
 private:
     void grow(std::size_t n);
-    // Moves the text out of the given room into a mapping with room for n more bytes.
+    // Leaves the text so far in the given room and goes on in a mapping with room for n bytes.
     void leaveGivenRoom(std::size_t n);
     // Maps bytes in all (whole huge pages) for the text; false when they cannot be had.
     bool resize(std::size_t bytes) noexcept;
@@ -146,6 +149,7 @@ private:
     char* end_ = nullptr;    // the end of the mapping
     std::optional<FaultsAhead> ahead_;
     bool inGivenRoom_ = false;
+    std::string_view leftInRoom_;
 };
 
 }  // namespace tarnwick
