@@ -360,20 +360,6 @@ private:
         return end;
     }
 
-    // Just past the first ">" from name on, where there is one. Names are
-    // short, and their lengths vary from tag to tag: one vector nearly always
-    // holds the ">", where a byte loop would end at a different step each
-    // time and keep the processor guessing wrong.
-    [[gnu::always_inline]] const char* pastEndTag(const char* name) const {
-        const char* from = name;
-        if (static_cast<std::size_t>(end_ - name) >= V::kWidth) {
-            const std::uint64_t hits = V::hits(V::equal(V::load(name), '>'));
-            if (__builtin_expect(hits != 0, 1)) return name + V::firstHit(hits) + 1;
-            from += V::kWidth;
-        }
-        return firstEnding(from, [](char c) { return c == '>'; }) + 1;
-    }
-
     // Markup that makes no element: comments, CDATA sections, declarations,
     // processing instructions, and a stray "<" that begins none of them.
     [[gnu::always_inline]] const char* parseOtherMarkup(const char* lt, char c) {
@@ -405,10 +391,11 @@ private:
         if (c == '/') {
             // An end tag always closes the innermost open element, whatever it
             // says, so its name is not read: the tag ends at the first ">".
+            // Names are short: a byte loop finds it sooner than a search.
             const char* const name = lt + markup::kLeadLength;
             close();
             const bool ends = kBounded || name < closedBefore_;
-            return ends ? pastEndTag(name) : end_;
+            return ends ? firstEnding(name, [](char c) { return c == '>'; }) + 1 : end_;
         }
         return parseOtherMarkup(lt, c);
     }
