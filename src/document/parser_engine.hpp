@@ -173,7 +173,8 @@ private:
         topLink_ = &nodes_[index].firstChild;
     }
     [[gnu::always_inline]] void close() {
-        if (depth_ == 0) {
+        // Only the document is open exactly when no element is.
+        if (topElement_ == kDocumentNode) {
             interrupts_.tick();  // closes nothing, and makes no record
             return;
         }
