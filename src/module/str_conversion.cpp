@@ -151,7 +151,10 @@ py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_vi
     }
     py::str result = py::reinterpret_steal<py::str>(str);
     char* const units = static_cast<char*>(PyUnicode_DATA(str));
-    unlockedWhen(after.size() >= kUnlockedFrom, [&] { std::memcpy(units + inRoom.size(), after.data(), after.size()); });
+    if (!after.empty()) {
+        unlockedWhen(after.size() >= kUnlockedFrom,
+                     [&] { std::memcpy(units + inRoom.size(), after.data(), after.size()); });
+    }
     return result;
 }
 
