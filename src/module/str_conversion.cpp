@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "memory/allocation.hpp"
 #include "memory/faults_ahead.hpp"
 #include "module/unlocked.hpp"
 #include "text/utf8.hpp"
@@ -90,7 +91,7 @@ constexpr std::size_t kMostUnusedRoomPart = 16;
 // would keep its number of pages.
 bool cutKeepsPages(std::size_t roomUnits, std::size_t units) {
     constexpr std::size_t kBeside = sizeof(PyASCIIObject) + 1 + kAllocatorBytes / 2;  // the header, the closing zero
-    return (roomUnits + kBeside - 1) / kPageBytes == (units + kBeside - 1) / kPageBytes;
+    return wholePages(roomUnits + kBeside) == wholePages(units + kBeside);
 }
 
 }  // namespace
@@ -116,15 +117,15 @@ py::str strFromUtf8(std::string_view bytes) {
     return decodedStr(bytes, measure, large);
 }
 
-py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_view after, bool& ascii) {
+py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_view after) {
     const std::size_t length = inRoom.size() + after.size();
     const bool large = length >= kUnlockedFrom;
     const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(inRoom); });
     // Nothing after the room is ASCII too (and may point at nothing at all).
     const Utf8Measure measureAfter = after.empty() ? Utf8Measure{true, CodePointRange::Ascii, 0}
                                                    : unlockedWhen(large, [&] { return measureUtf8(after); });
-    ascii = measure.valid && measureAfter.valid && measure.range == CodePointRange::Ascii &&
-            measureAfter.range == CodePointRange::Ascii;
+    const bool ascii = measure.valid && measureAfter.valid && measure.range == CodePointRange::Ascii &&
+                       measureAfter.range == CodePointRange::Ascii;
     if (!ascii) {
         if (after.empty()) return measure.valid ? decodedStr(inRoom, measure, large) : interpreterDecoding(inRoom);
         std::string joined;

@@ -21,9 +21,9 @@ py::str strFromUtf8(std::string_view bytes);
 
 // The str of UTF-8 text written into the units of room, a str made for
 // ASCII, followed by after (which went on past the room, if it did): room
-// itself, cut or grown to the text, when the text is ASCII (then ascii is
-// true); else a new str decoded from it.
-py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_view after, bool& ascii);
+// itself, cut or grown to the text, when the text is ASCII; else a new str
+// decoded from it.
+py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_view after);
 
 // Writes the UTF-8 form of a str that is neither ASCII nor holds its UTF-8
 // form already into text, in one pass: its length, or false (and text

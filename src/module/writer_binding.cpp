@@ -57,9 +57,8 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
     const std::string_view inRoom = out.inGivenRoom() ? out.text() : out.leftInRoom();
     const std::string_view after = out.inGivenRoom() ? std::string_view() : out.text();
     if (what == Written::Document) document.noteCompactLength(inRoom.size() + after.size());
-    bool ascii = false;
-    py::str result = strFromWrittenRoom(std::move(str), inRoom, after, ascii);
-    if (!ascii) document.noteNonAsciiWrite();
+    py::str result = strFromWrittenRoom(std::move(str), inRoom, after);
+    if (!PyUnicode_IS_ASCII(result.ptr())) document.noteNonAsciiWrite();
     return result;
 }
 

@@ -8,12 +8,7 @@
 
 namespace tarnwick {
 
-OutputBuffer::OutputBuffer() noexcept {
-    const Mapping kept = takeKeptMapping(KeptKind::Output);
-    if (kept.data == nullptr) return;
-    begin_ = cursor_ = static_cast<char*>(kept.data);
-    limit_ = end_ = begin_ + kept.bytes;
-}
+OutputBuffer::OutputBuffer() noexcept { adoptKeptMapping(); }
 
 OutputBuffer::OutputBuffer(char* room, std::size_t bytes) noexcept
     : begin_(room), cursor_(room), limit_(room + bytes), end_(room + bytes), inGivenRoom_(true) {}
@@ -54,11 +49,17 @@ void OutputBuffer::grow(std::size_t n) {
 
 void OutputBuffer::leaveGivenRoom(std::size_t n) {
     leftInRoom_ = text();
-    const Mapping kept = takeKeptMapping(KeptKind::Output);
-    begin_ = cursor_ = static_cast<char*>(kept.data);
-    limit_ = end_ = begin_ == nullptr ? nullptr : begin_ + kept.bytes;
+    begin_ = cursor_ = limit_ = end_ = nullptr;
     inGivenRoom_ = false;  // from here the buffer owns what it holds, and keeps it when done
-    if (kept.bytes < n && !resize(wholeHugePages(n))) throw std::bad_alloc();
+    adoptKeptMapping();
+    if (static_cast<std::size_t>(end_ - begin_) < n && !resize(wholeHugePages(n))) throw std::bad_alloc();
+}
+
+void OutputBuffer::adoptKeptMapping() noexcept {
+    const Mapping kept = takeKeptMapping(KeptKind::Output);
+    if (kept.data == nullptr) return;
+    begin_ = cursor_ = static_cast<char*>(kept.data);
+    limit_ = end_ = begin_ + kept.bytes;
 }
 
 bool OutputBuffer::resize(std::size_t bytes) noexcept {
