@@ -326,10 +326,16 @@ private:
             return p + 2;
         }
 
-        p = skipSpaceIn<kBounded>(p);
-        if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) {
-            storeRecord(nodes_ + index, name, nameLength, kNoNode, kNoNode, 0, 0, NodeKind::Element, 0);
-            return finishStartTag<kBounded>(p, index);
+        // Attributes mostly begin one space after the name. Bounded, that
+        // space is not ">", so the byte after it is in the text.
+        if ((kBounded || end_ - p >= 2) && p[0] == ' ' && hasClass(p[1], char_class::NameStart)) {
+            ++p;
+        } else {
+            p = skipSpaceIn<kBounded>(p);
+            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) {
+                storeRecord(nodes_ + index, name, nameLength, kNoNode, kNoNode, 0, 0, NodeKind::Element, 0);
+                return finishStartTag<kBounded>(p, index);
+            }
         }
         storeRecord(nodes_ + index, name, nameLength, kNoNode, index + 1, 0, 0, NodeKind::Element, 0);
         const AttributesRead read = readAttributes<kBounded>(p, index);
