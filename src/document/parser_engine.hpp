@@ -257,27 +257,35 @@ private:
             const NodeIndex attribute = claim();
             parents_[attribute] = kNoNode;
             if (attribute != element + 1) nodes_[attribute - 1].nextSibling = attribute;
-            bool hasValue = true;
-            if (!(inText<kBounded>(p) && *p == '=')) {
-                p = skipSpaceIn<kBounded>(p);
-                hasValue = inText<kBounded>(p) && *p == '=';
-            }
-            if (hasValue) {
-                ++p;
-                if (!(inText<kBounded>(p) && isQuote(*p))) {
+            const char* valueStart;
+            const char* valueEnd;
+            // Bounded, the "=" is not ">", so the byte after it is in the text.
+            if ((kBounded || end_ - p >= 2) && p[0] == '=' && p[1] == '"') {
+                valueStart = p + 2;
+                valueEnd = findQuote<'"'>(valueStart);
+            } else {
+                bool hasValue = true;
+                if (!(inText<kBounded>(p) && *p == '=')) {
                     p = skipSpaceIn<kBounded>(p);
-                    hasValue = inText<kBounded>(p) && isQuote(*p);
+                    hasValue = inText<kBounded>(p) && *p == '=';
                 }
+                if (hasValue) {
+                    ++p;
+                    if (!(inText<kBounded>(p) && isQuote(*p))) {
+                        p = skipSpaceIn<kBounded>(p);
+                        hasValue = inText<kBounded>(p) && isQuote(*p);
+                    }
+                }
+                if (!hasValue) {
+                    storeRecord(nodes_ + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
+                                NodeKind::Attribute, 0);
+                    if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
+                    continue;
+                }
+                valueStart = p + 1;
+                // Bounded, the value starts inside the text.
+                valueEnd = *p == '"' ? findQuote<'"'>(valueStart) : findQuote<'\''>(valueStart);
             }
-            if (!hasValue) {
-                storeRecord(nodes_ + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
-                            NodeKind::Attribute, 0);
-                if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
-                continue;
-            }
-            const char* const valueStart = p + 1;
-            // Bounded, the value starts inside the text.
-            const char* const valueEnd = *p == '"' ? findQuote<'"'>(valueStart) : findQuote<'\''>(valueStart);
             storeWithValue(attribute, attributeName, attributeNameLength, kNoNode, NodeKind::Attribute, valueStart,
                            valueEnd);
             if constexpr (kBounded) {
