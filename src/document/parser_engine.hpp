@@ -59,9 +59,13 @@ public:
     [[gnu::always_inline]] void run() {
         const char* p = begin_;
         while (p < end_) {
-            // Markup mostly follows markup: no search for a "<" that is already here.
-            const char* lt = *p == '<' ? p : findFirstOf<V>(p, end_, ByteSet<'<'>{});
-            if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
+            // Markup mostly follows markup: no search for a "<" that is already
+            // here. Where there is none, the text runs on at least to the next byte.
+            const char* lt = p;
+            if (*p != '<') {
+                lt = findFirstOf<V>(p + 1, end_, ByteSet<'<'>{});
+                appendCharacterData(NodeKind::Text, p, lt);
+            }
             // A "<" below closedBefore has a ">" after it, so lt[1] is in the text.
             if (lt < closedBefore_) {
                 p = parseMarkup<true>(lt);
