@@ -300,6 +300,8 @@ private:
             } else {
                 p = valueEnd == end_ ? end_ : valueEnd + 1;
             }
+            // Most tags end right after their last value.
+            if (inText<kBounded>(p) && *p == '>') return AttributesRead{p, false};
             p = skipSpaceIn<kBounded>(p);
             if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
         }
