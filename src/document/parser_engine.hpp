@@ -236,9 +236,13 @@ private:
             return skipClass<char_class::NameChar>(at);
     }
 
+    // Where the attributes stop: at a ">" that ends the tag; past a value
+    // that closed at or past closedBefore_, from where to go on unbounded; or
+    // at any other byte that begins no attribute.
+    enum class AttributesStop : std::uint8_t { Other, TagEnd, OutOfBounds };
     struct AttributesRead {
         const char* p;
-        bool outOfBounds;  // a value closed at or past closedBefore_: go on unbounded
+        AttributesStop stop;
     };
     // The first byte from p on, at most end_, that is the quote.
     template <char kQuote>
@@ -283,7 +287,8 @@ private:
                 if (!hasValue) {
                     storeRecord(nodes_ + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
                                 NodeKind::Attribute, 0);
-                    if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
+                    if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart)))
+                        return AttributesRead{p, AttributesStop::Other};
                     continue;
                 }
                 valueStart = p + 1;
@@ -295,15 +300,16 @@ private:
             if constexpr (kBounded) {
                 // The closing quote is not ">": a byte below closedBefore_ follows it.
                 if (__builtin_expect(valueEnd >= closedBefore_, 0))
-                    return AttributesRead{valueEnd == end_ ? end_ : valueEnd + 1, true};
+                    return AttributesRead{valueEnd == end_ ? end_ : valueEnd + 1, AttributesStop::OutOfBounds};
                 p = valueEnd + 1;
             } else {
                 p = valueEnd == end_ ? end_ : valueEnd + 1;
             }
             // Most tags end right after their last value.
-            if (inText<kBounded>(p) && *p == '>') return AttributesRead{p, false};
+            if (inText<kBounded>(p) && *p == '>') return AttributesRead{p, AttributesStop::TagEnd};
             p = skipSpaceIn<kBounded>(p);
-            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
+            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart)))
+                return AttributesRead{p, AttributesStop::Other};
         }
     }
 
@@ -353,8 +359,13 @@ private:
         }
         storeRecord(nodes_ + index, name, nameLength, kNoNode, index + 1, 0, 0, NodeKind::Element, 0);
         const AttributesRead read = readAttributes<kBounded>(p, index);
+        // A ">" right after the last value needs no test for "/": the tag ends there.
+        if (read.stop == AttributesStop::TagEnd) {
+            open(index);
+            return read.p + 1;
+        }
         if constexpr (kBounded) {
-            if (__builtin_expect(read.outOfBounds, 0)) {
+            if (__builtin_expect(read.stop == AttributesStop::OutOfBounds, 0)) {
                 p = skipClass<char_class::Space>(read.p);
                 if (p < end_ && hasClass(*p, char_class::NameStart)) p = readAttributes<false>(p, index).p;
                 return finishStartTag<false>(p, index);
