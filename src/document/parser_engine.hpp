@@ -59,9 +59,13 @@ public:
     [[gnu::always_inline]] void run() {
         const char* p = begin_;
         while (p < end_) {
-            // Markup mostly follows markup: no search for a "<" that is already here.
-            const char* lt = *p == '<' ? p : findFirstOf<V>(p, end_, ByteSet<'<'>{});
-            if (lt != p) appendCharacterData(NodeKind::Text, p, lt);
+            // Markup mostly follows markup: no search for a "<" that is already
+            // here. Where there is none, the text runs on at least to the next byte.
+            const char* lt = p;
+            if (*p != '<') {
+                lt = findFirstOf<V>(p + 1, end_, ByteSet<'<'>{});
+                appendCharacterData(NodeKind::Text, p, lt);
+            }
             // A "<" below closedBefore has a ">" after it, so lt[1] is in the text.
             if (lt < closedBefore_) {
                 p = parseMarkup<true>(lt);
@@ -232,9 +236,13 @@ private:
             return skipClass<char_class::NameChar>(at);
     }
 
+    // Where the attributes stop: at a ">" that ends the tag; past a value
+    // that closed at or past closedBefore_, from where to go on unbounded; or
+    // at any other byte that begins no attribute.
+    enum class AttributesStop : std::uint8_t { Other, TagEnd, OutOfBounds };
     struct AttributesRead {
         const char* p;
-        bool outOfBounds;  // a value closed at or past closedBefore_: go on unbounded
+        AttributesStop stop;
     };
     // The first byte from p on, at most end_, that is the quote.
     template <char kQuote>
@@ -257,39 +265,51 @@ private:
             const NodeIndex attribute = claim();
             parents_[attribute] = kNoNode;
             if (attribute != element + 1) nodes_[attribute - 1].nextSibling = attribute;
-            bool hasValue = true;
-            if (!(inText<kBounded>(p) && *p == '=')) {
-                p = skipSpaceIn<kBounded>(p);
-                hasValue = inText<kBounded>(p) && *p == '=';
-            }
-            if (hasValue) {
-                ++p;
-                if (!(inText<kBounded>(p) && isQuote(*p))) {
+            const char* valueStart;
+            const char* valueEnd;
+            // Bounded, the "=" is not ">", so the byte after it is in the text.
+            if ((kBounded || end_ - p >= 2) && p[0] == '=' && p[1] == '"') {
+                valueStart = p + 2;
+                valueEnd = findQuote<'"'>(valueStart);
+            } else {
+                bool hasValue = true;
+                if (!(inText<kBounded>(p) && *p == '=')) {
                     p = skipSpaceIn<kBounded>(p);
-                    hasValue = inText<kBounded>(p) && isQuote(*p);
+                    hasValue = inText<kBounded>(p) && *p == '=';
                 }
+                if (hasValue) {
+                    ++p;
+                    if (!(inText<kBounded>(p) && isQuote(*p))) {
+                        p = skipSpaceIn<kBounded>(p);
+                        hasValue = inText<kBounded>(p) && isQuote(*p);
+                    }
+                }
+                if (!hasValue) {
+                    storeRecord(nodes_ + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
+                                NodeKind::Attribute, 0);
+                    if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart)))
+                        return AttributesRead{p, AttributesStop::Other};
+                    continue;
+                }
+                valueStart = p + 1;
+                // Bounded, the value starts inside the text.
+                valueEnd = *p == '"' ? findQuote<'"'>(valueStart) : findQuote<'\''>(valueStart);
             }
-            if (!hasValue) {
-                storeRecord(nodes_ + attribute, attributeName, attributeNameLength, kNoNode, kNoNode, 0, 0,
-                            NodeKind::Attribute, 0);
-                if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
-                continue;
-            }
-            const char* const valueStart = p + 1;
-            // Bounded, the value starts inside the text.
-            const char* const valueEnd = *p == '"' ? findQuote<'"'>(valueStart) : findQuote<'\''>(valueStart);
             storeWithValue(attribute, attributeName, attributeNameLength, kNoNode, NodeKind::Attribute, valueStart,
                            valueEnd);
             if constexpr (kBounded) {
                 // The closing quote is not ">": a byte below closedBefore_ follows it.
                 if (__builtin_expect(valueEnd >= closedBefore_, 0))
-                    return AttributesRead{valueEnd == end_ ? end_ : valueEnd + 1, true};
+                    return AttributesRead{valueEnd == end_ ? end_ : valueEnd + 1, AttributesStop::OutOfBounds};
                 p = valueEnd + 1;
             } else {
                 p = valueEnd == end_ ? end_ : valueEnd + 1;
             }
+            // Most tags end right after their last value.
+            if (inText<kBounded>(p) && *p == '>') return AttributesRead{p, AttributesStop::TagEnd};
             p = skipSpaceIn<kBounded>(p);
-            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) return AttributesRead{p, false};
+            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart)))
+                return AttributesRead{p, AttributesStop::Other};
         }
     }
 
@@ -326,15 +346,26 @@ private:
             return p + 2;
         }
 
-        p = skipSpaceIn<kBounded>(p);
-        if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) {
-            storeRecord(nodes_ + index, name, nameLength, kNoNode, kNoNode, 0, 0, NodeKind::Element, 0);
-            return finishStartTag<kBounded>(p, index);
+        // Attributes mostly begin one space after the name. Bounded, that
+        // space is not ">", so the byte after it is in the text.
+        if ((kBounded || end_ - p >= 2) && p[0] == ' ' && hasClass(p[1], char_class::NameStart)) {
+            ++p;
+        } else {
+            p = skipSpaceIn<kBounded>(p);
+            if (!(inText<kBounded>(p) && hasClass(*p, char_class::NameStart))) {
+                storeRecord(nodes_ + index, name, nameLength, kNoNode, kNoNode, 0, 0, NodeKind::Element, 0);
+                return finishStartTag<kBounded>(p, index);
+            }
         }
         storeRecord(nodes_ + index, name, nameLength, kNoNode, index + 1, 0, 0, NodeKind::Element, 0);
         const AttributesRead read = readAttributes<kBounded>(p, index);
+        // A ">" right after the last value needs no test for "/": the tag ends there.
+        if (read.stop == AttributesStop::TagEnd) {
+            open(index);
+            return read.p + 1;
+        }
         if constexpr (kBounded) {
-            if (__builtin_expect(read.outOfBounds, 0)) {
+            if (__builtin_expect(read.stop == AttributesStop::OutOfBounds, 0)) {
                 p = skipClass<char_class::Space>(read.p);
                 if (p < end_ && hasClass(*p, char_class::NameStart)) p = readAttributes<false>(p, index).p;
                 return finishStartTag<false>(p, index);
