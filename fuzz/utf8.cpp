@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/utf8.hpp"
@@ -108,7 +109,13 @@ void checkEncoding(const std::vector<Kind>& all, const std::uint8_t* data, std::
 }
 
 void checkDecoding(const std::vector<Kind>& all, const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return;  // the module decodes short texts through the interpreter
+    if (size == 0) {
+        // An empty view that points at nothing is valid ASCII of no code points.
+        const Utf8Measure empty = measureUtf8(std::string_view());
+        if (!empty.valid || empty.range != CodePointRange::Ascii || empty.codePoints != 0)
+            broken("an empty text is valid ASCII of no code points", "any");
+        return;  // the module decodes short texts through the interpreter
+    }
     const std::vector<std::uint8_t> text(data, data + size);
     const Utf8Measure first = all[0].passes->measure(text.data(), text.data() + size);
     std::vector<std::uint32_t> firstCodePoints;

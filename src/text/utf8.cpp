@@ -26,6 +26,8 @@ const std::uint8_t* bytesOf(std::string_view text) { return reinterpret_cast<con
 }  // namespace
 
 Utf8Measure measureUtf8(std::string_view text) {
+    // An empty view may point at nothing, which the vector passes would copy from.
+    if (text.empty()) return Utf8Measure{true, CodePointRange::Ascii, 0};
     return passes().measure(bytesOf(text), bytesOf(text) + text.size());
 }
 

@@ -233,7 +233,7 @@ struct Utf8Engine {
                 out += 4 * W;
                 continue;
             }
-            const std::size_t ascii = firstOfTwo(wide, wideAfter);
+            const std::size_t ascii = firstOfTwo(V::inUnitOrder(p, wide), V::inUnitOrder(p, wideAfter));
             p += ascii;
             out += ascii;
             if (static_cast<std::size_t>(end - p) < W) return true;

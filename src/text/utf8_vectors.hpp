@@ -19,7 +19,8 @@
 //        form leaves to the caller (a surrogate among them);
 //   narrowTwoBlocks(units, out)   2 * kWidth units stored as bytes, those
 //        below U+0080 as themselves and every other as a byte at or above
-//        0x80: a bit per unit from U+0080 on, the first unit's lowest.
+//        0x80: a bit per unit from U+0080 on, in an order of the kind's own;
+//   inUnitOrder(units, mask)   that mask with the first unit's bit lowest.
 #pragma once
 
 #include <cstddef>

@@ -452,9 +452,27 @@ struct Avx2Text {
     static std::uint64_t narrowTwoBlocks(const std::uint8_t* at, std::uint8_t* out) {
         return storeNarrowed(load(at), load(at + kWidth), out);
     }
+    // For 16-bit units the mask is taken before the pack's halves are put in
+    // order: the next step starts where the mask says, so everything that
+    // the mask waits for, each step waits for too, and a few scalar
+    // operations (inUnitOrder) are quicker than the permutation.
     static std::uint64_t narrowTwoBlocks(const std::uint16_t* at, std::uint8_t* out) {
-        return storeNarrowed(_mm256_permute4x64_epi64(saturatedBytes(load(at), load(at + 16)), 0xD8),
-                             _mm256_permute4x64_epi64(saturatedBytes(load(at + 32), load(at + 48)), 0xD8), out);
+        const __m256i first = saturatedBytes(load(at), load(at + 16));
+        const __m256i second = saturatedBytes(load(at + 32), load(at + 48));
+        store(out, _mm256_permute4x64_epi64(first, 0xD8));
+        store(out + kWidth, _mm256_permute4x64_epi64(second, 0xD8));
+        return maskOf(first) | static_cast<std::uint64_t>(maskOf(second)) << 32;
+    }
+    // The mask of narrowTwoBlocks in the order of the units, needed only
+    // where it is not empty. For 16-bit units it comes in the order of the
+    // pack: bytes for units 0-7, 16-23, 8-15 and 24-31 of each block.
+    static std::uint64_t inUnitOrder(const std::uint8_t*, std::uint64_t mask) { return mask; }
+    static std::uint64_t inUnitOrder(const std::uint32_t*, std::uint64_t mask) { return mask; }
+    static std::uint64_t inUnitOrder(const std::uint16_t*, std::uint64_t packOrder) {
+        // The bits of the second and third bytes of each half swapped, by what differs between them.
+        constexpr std::uint64_t kSecondBytes = 0x0000FF000000FF00u;
+        const std::uint64_t differing = (packOrder ^ packOrder >> 8) & kSecondBytes;
+        return packOrder ^ differing ^ differing << 8;
     }
     static std::uint64_t narrowTwoBlocks(const std::uint32_t* at, std::uint8_t* out) {
         return storeNarrowed(saturatedBytes(at), saturatedBytes(at + 32), out);
