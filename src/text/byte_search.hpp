@@ -36,7 +36,7 @@ struct ByteSet {
     template <class V>
     static typename V::Vector match(typename V::Vector block) {
         typename V::Vector hits = V::none();
-        ((hits = V::either(hits, V::template equalTo<Bytes>(block))), ...);
+        ((hits = V::either(hits, V::equal(block, Bytes))), ...);
         return hits;
     }
 };

@@ -38,10 +38,6 @@ struct SwarBytes {
         // is set exactly where that byte of x is not zero.
         return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
     }
-    template <char kByte>
-    static Vector equalTo(Vector block) {
-        return equal(block, kByte);
-    }
     static Vector either(Vector a, Vector b) { return a | b; }
     static std::uint64_t hits(Vector matched) { return matched; }
     // The hits of the first count bytes only (count below kWidth).
@@ -67,10 +63,6 @@ struct Sse2Bytes : BitPerByteHits<16> {
     static Vector load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
     static Vector none() { return _mm_setzero_si128(); }
     static Vector equal(Vector block, char byte) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(byte)); }
-    template <char kByte>
-    static Vector equalTo(Vector block) {
-        return equal(block, kByte);
-    }
     static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
     static std::uint64_t hits(Vector matched) { return static_cast<std::uint32_t>(_mm_movemask_epi8(matched)); }
 };
