@@ -63,7 +63,13 @@ public:
             // here. Where there is none, the text runs on at least to the next byte.
             const char* lt = p;
             if (*p != '<') {
-                lt = findFirstOf<V>(p + 1, end_, ByteSet<'<'>{});
+                // Only the 32-byte vectors gain from the search meant for long
+                // runs: with the narrower kinds, the register it takes cost more
+                // in the rest of the pass than its steps saved.
+                if constexpr (V::kWidth >= 32)
+                    lt = findFirstOfInLongRun<V>(p + 1, end_, ByteSet<'<'>{});
+                else
+                    lt = findFirstOf<V>(p + 1, end_, ByteSet<'<'>{});
                 appendCharacterData(NodeKind::Text, p, lt);
             }
             // A "<" below closedBefore has a ">" after it, so lt[1] is in the text.

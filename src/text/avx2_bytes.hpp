@@ -19,7 +19,10 @@ struct Avx2Bytes : BitPerByteHits<32> {
 
     static Vector load(const char* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
     static Vector none() { return _mm256_setzero_si256(); }
-    static Vector equal(Vector block, char byte) { return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(byte)); }
+    static Vector equal(Vector block, char byte) {
+        const auto& row = kRepeatedBytes[static_cast<unsigned char>(byte)];
+        return _mm256_cmpeq_epi8(block, _mm256_load_si256(reinterpret_cast<const __m256i*>(row.copies)));
+    }
     static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
     static std::uint64_t hits(Vector matched) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(matched)); }
 };

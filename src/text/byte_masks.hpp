@@ -3,10 +3,20 @@
 // kind's copy is its own (see avx2_region_begin.hpp).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace tarnwick {
+
+// Every byte value repeated across the widest vector. Defined in
+// byte_search.cpp, out of sight of the searches that load a row: a row the
+// compiler can see is built again from an immediate, in three instructions,
+// on every search; a row it cannot see is one load.
+struct alignas(32) RepeatedByte {
+    unsigned char copies[32];
+};
+extern const std::array<RepeatedByte, 256> kRepeatedBytes;
 
 template <std::size_t Width>
 struct BitPerByteHits {

@@ -69,6 +69,25 @@ inline const char* findFirstOf(const char* p, const char* end, const Set& set) {
     return p;
 }
 
+// The same search for stretches that are often long, such as the text
+// between markup: the steps compare the position with where the last whole
+// vector starts, which costs one more instruction before the first step.
+// Kept apart from findFirstOf, whose searches are mostly short: that
+// instruction, and the register it holds, cost more there than they save.
+template <class V, class Set>
+inline const char* findFirstOfInLongRun(const char* p, const char* end, const Set& set) {
+    if (static_cast<std::size_t>(end - p) >= V::kWidth) {
+        const char* const lastWhole = end - V::kWidth;
+        do {
+            const std::uint64_t hits = V::hits(set.template match<V>(V::load(p)));
+            if (hits != 0) return p + V::firstHit(hits);
+            p += V::kWidth;
+        } while (p <= lastWhole);
+    }
+    while (p < end && !set.template contains<V>(*p)) ++p;
+    return p;
+}
+
 // The first occurrence of word at or after from and before end, or end:
 // found by its last byte (">" for every closing word of markup), then the
 // bytes before it.
