@@ -121,9 +121,8 @@ py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_vi
     const std::size_t length = inRoom.size() + after.size();
     const bool large = length >= kUnlockedFrom;
     const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(inRoom); });
-    // Nothing after the room is ASCII too (and may point at nothing at all).
-    const Utf8Measure measureAfter = after.empty() ? Utf8Measure{true, CodePointRange::Ascii, 0}
-                                                   : unlockedWhen(large, [&] { return measureUtf8(after); });
+    const Utf8Measure measureAfter =
+        unlockedWhen(after.size() >= kUnlockedFrom, [&] { return measureUtf8(after); });
     const bool ascii = measure.valid && measureAfter.valid && measure.range == CodePointRange::Ascii &&
                        measureAfter.range == CodePointRange::Ascii;
     if (!ascii) {
