@@ -362,11 +362,10 @@ struct Utf8Engine {
     static Utf8Measure decodeMeasuringPiece(const std::uint8_t* p, const std::uint8_t* end, CodePointRange units,
                                             void* out) {
         if constexpr (V::kDecodesMeasuring) {
-            InterruptPoller interrupts;
             switch (unitBytesOf(units)) {
-                case 1: return V::decodeMeasuring(p, end, static_cast<std::uint8_t*>(out), interrupts);
-                case 2: return V::decodeMeasuring(p, end, static_cast<std::uint16_t*>(out), interrupts);
-                default: return V::decodeMeasuring(p, end, static_cast<std::uint32_t*>(out), interrupts);
+                case 1: return V::decodeMeasuring(p, end, static_cast<std::uint8_t*>(out));
+                case 2: return V::decodeMeasuring(p, end, static_cast<std::uint16_t*>(out));
+                default: return V::decodeMeasuring(p, end, static_cast<std::uint32_t*>(out));
             }
         }
         const Utf8Measure measure = measurePiece(p, end);

@@ -22,7 +22,7 @@
 //        0x80: a bit per unit from U+0080 on, in an order of the kind's own;
 //   inUnitOrder(units, mask)   that mask with the first unit's bit lowest.
 // Where kDecodesMeasuring, also
-//   decodeMeasuring(bytes, end, out, interrupts)   the measure of a text,
+//   decodeMeasuring(bytes, end, out)   the measure of a text,
 //        having decoded it in the same pass into units of out's width, with
 //        room for one a byte: not valid where the text is not, or where a
 //        code point is wider than out's units.

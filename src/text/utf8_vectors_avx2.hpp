@@ -378,8 +378,10 @@ struct Avx2Text {
     // one a byte; not valid where the text is not, or where its widest code
     // point does not fit Unit.
     template <class Unit>
-    static Utf8Measure decodeMeasuring(const std::uint8_t* p, const std::uint8_t* end, Unit* out,
-                                       InterruptPoller& interrupts) {
+    static Utf8Measure decodeMeasuring(const std::uint8_t* p, const std::uint8_t* end, Unit* out) {
+        // Its own poller, which the loop can keep in a register: one the
+        // caller passed would be stored back at every block.
+        InterruptPoller interrupts;
         constexpr unsigned kFirstTooWideLead = sizeof(Unit) == 1 ? 0xC4 : sizeof(Unit) == 2 ? 0xF0 : 0x100;
         Unit* const start = out;
         __m256i errors = _mm256_setzero_si256();
