@@ -108,6 +108,31 @@ void checkEncoding(const std::vector<Kind>& all, const std::uint8_t* data, std::
     }
 }
 
+// Decoding as it measures, into units of each width with room for exactly
+// one a byte: the measure's own verdict and the same code points where they
+// fit the units, and no verdict of valid where they do not.
+void checkDecodingMeasuring(const std::vector<Kind>& all, const std::vector<std::uint8_t>& text,
+                            const Utf8Measure& first, const std::vector<std::uint32_t>& codePoints) {
+    constexpr CodePointRange kUnits[] = {CodePointRange::Latin1, CodePointRange::Bmp, CodePointRange::All};
+    for (const Kind& kind : all) {
+        for (const CodePointRange units : kUnits) {
+            const unsigned unitBytes = unitBytesOf(units);
+            std::vector<std::uint8_t> out(text.size() * unitBytes);
+            const Utf8Measure measure =
+                kind.passes->decodeMeasuring(text.data(), text.data() + text.size(), units, out.data());
+            const bool fits = first.valid && first.range <= units;
+            if (measure.valid != fits) broken("decoding as it measures judges as the measure does", kind.name);
+            if (!fits) continue;
+            if (measure.range != first.range || measure.codePoints != first.codePoints)
+                broken("decoding as it measures measures alike", kind.name);
+            for (std::size_t i = 0; i < measure.codePoints; ++i) {
+                if (unitAt(out, unitBytes, i) != codePoints[i])
+                    broken("decoding as it measures decodes alike", kind.name);
+            }
+        }
+    }
+}
+
 void checkDecoding(const std::vector<Kind>& all, const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         // An empty view that points at nothing is valid ASCII of no code points.
@@ -144,6 +169,7 @@ void checkDecoding(const std::vector<Kind>& all, const std::uint8_t* data, std::
         if (firstCodePoints.empty()) firstCodePoints = codePoints;
         if (codePoints != firstCodePoints) broken("every kind decodes alike", kind.name);
     }
+    checkDecodingMeasuring(all, text, first, firstCodePoints);
 }
 
 }  // namespace

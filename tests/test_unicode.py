@@ -9,6 +9,7 @@ import ctypes
 import gc
 import os
 import random
+import re
 import subprocess
 import sys
 
@@ -192,6 +193,25 @@ def test_every_form_at_every_offset_of_a_block(form):
             decodes_as_the_interpreter_does(lambda: doc.xpath_string("/r"), value)
 
 
+# The same, in texts of a document that wrote text of a given kind before,
+# which are decoded as they are judged: after ASCII too, where a sequence cut
+# short by a block of ASCII is the block's fault.
+@pytest.mark.parametrize("kind", ["\u00e9", "\u20ac", "\U0001f600"], ids=["latin1", "bmp", "astral"])
+@pytest.mark.parametrize("form", [*INVALID_UTF8.values(), *VALID_NEIGHBOURS],
+                         ids=[*INVALID_UTF8, *(sequence.hex() for sequence in VALID_NEIGHBOURS)])
+def test_every_form_at_every_offset_of_a_block_after_a_text_not_ascii(kind, form):
+    values = [lead + b"q" * offset + form + after
+              for lead in (b"", b"\xc3\xa9" * 40)
+              for offset in range(70)
+              for after in (b"", b"\xc3\xa9" * 20, b"z" * 40)]
+    first = f"<w>{kind * 40}</w>".encode()
+    doc = tw.parse(b"<r>" + first + b"".join(b"<v>" + value + b"</v>" for value in values) + b"</r>")
+    written_first, *children = doc.root.children
+    for child, value in zip(children, values):
+        assert written_first.to_xml(False) == first.decode()
+        decodes_as_the_interpreter_does(lambda: child.to_xml(False), b"<v>" + value + b"</v>")
+
+
 def test_random_mixes_of_forms_decode_as_the_interpreter_decodes():
     rng = random.Random(20261219)
     pieces = [*INVALID_UTF8.values(), *VALID_NEIGHBOURS, b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80",
@@ -287,6 +307,70 @@ def test_helpers_return_a_str_they_need_not_change_itself(text):
     assert tw._unescape(text) is text
     assert tw._escape(text + "&", False) == text + "&amp;"
     assert tw._unescape(text + "&amp;") == text + "&"
+
+
+# Once a document has written text that is not ASCII, its later texts are
+# decoded in one pass into a str of the kind its last such text had. Texts of
+# every other kind, ASCII ones whose source is not (the writer leaves out
+# comments and processing instructions) and texts that are not valid UTF-8
+# must come out exactly as the first text of a document does: the same str,
+# of the narrowest kind (a str of another kind never equals it), or the same
+# error. Subtrees of one document are written in alternation, short and
+# longer than a vector block, and large enough to be decoded without the lock.
+def subtree_sources():
+    rng = random.Random(2113)
+    sources = {}
+    for widest in RANGES:
+        for length in (70, 333, 70_000):
+            sources[f"{widest}-{length}"] = f"<s>{random_text(rng, widest, length)}</s>".encode()
+    quiet = "".join(f"<!--\u00e9{k}\u20ac--><q>{k}</q><?pi \U0001f600?>" for k in range(3000))
+    sources["ascii-from-wider-source"] = f"<s>{quiet}</s>".encode()
+    sources["latin1-from-wider-source"] = f"<s><!--\u20ac-->\u00e9{'x' * 100}<?pi \U0001f600?></s>".encode()
+    sources["invalid"] = b"<s>" + b"abc" * 30 + b"\xe2\x82" + b"xyz" * 30 + b"</s>"
+    sources["invalid-large"] = b"<s>\xc3\xa9" + b"q" * 70_000 + b"\xc3</s>"
+    return sources
+
+
+SUBTREES = subtree_sources()
+
+
+def compact_form(source):
+    """What the compact writer gives for a subtree source of subtree_sources."""
+    return re.sub(rb"<!--.*?-->|<\?pi .*?\?>", b"", source, flags=re.DOTALL)
+
+
+def alternations():
+    names = list(SUBTREES)
+    rng = random.Random(5)
+    for first in ("bmp-333", "astral-70000", "latin1-333", "ascii-from-wider-source"):
+        for second in names:
+            if second != first:
+                yield pytest.param([first, second, first, second, "document"], id=f"{first}-{second}")
+    for k in range(6):
+        yield pytest.param(rng.sample(names + ["document"] * 2, len(names) + 2), id=f"shuffled-{k}")
+
+
+@pytest.mark.parametrize("order", list(alternations()))
+def test_texts_of_other_kinds_after_one_that_is_not_ascii(order):
+    names = list(SUBTREES)
+    source = b"<r>" + b"".join(SUBTREES[name] for name in names) + b"</r>"
+    doc = tw.parse(source)
+    children = dict(zip(names, doc.root.children))
+    expected = {name: compact_form(SUBTREES[name]) for name in names}
+    expected["document"] = DECL.encode() + compact_form(source)
+    for _ in range(2):
+        for name in order:
+            write = doc.to_xml if name == "document" else children[name].to_xml
+            try:
+                want = expected[name].decode("utf-8")
+            except UnicodeDecodeError as error:
+                with pytest.raises(UnicodeDecodeError) as raised:
+                    write(False)
+                assert raised.value.args == error.args
+                continue
+            written = write(False)
+            assert type(written) is str and written == want
+            assert max(written) == max(want)
 
 
 @pytest.mark.skipif(os.environ.get("TARNWICK_SIMD") is not None, reason="runs once, from the default path")

@@ -13,6 +13,7 @@
 #include "document/document.hpp"
 #include "memory/text_memory.hpp"
 #include "module/name_cache.hpp"
+#include "text/utf8.hpp"
 
 namespace tarnwick {
 
@@ -41,6 +42,14 @@ public:
     bool writesNonAscii() const noexcept { return writesNonAscii_.load(std::memory_order_relaxed); }
     void noteNonAsciiWrite() const noexcept { writesNonAscii_.store(true, std::memory_order_relaxed); }
 
+    // The range of the widest code point of the document's last text that
+    // was not ASCII, Ascii before the first: what its next such text most
+    // likely needs. Only the time a text takes depends on it.
+    CodePointRange expectedRange() const noexcept { return expectedRange_.load(std::memory_order_relaxed); }
+    void noteWrittenRange(CodePointRange range) const noexcept {
+        expectedRange_.store(range, std::memory_order_relaxed);
+    }
+
     // The length of the document's last compact text, or 0 before the first:
     // the room its next one is written in. Only the room depends on it.
     std::size_t compactLength() const noexcept { return compactLength_.load(std::memory_order_relaxed); }
@@ -56,6 +65,7 @@ private:
     mutable NameCache names_;
     mutable std::atomic<bool> writesNonAscii_{false};
     mutable std::atomic<std::size_t> compactLength_{0};
+    mutable std::atomic<CodePointRange> expectedRange_{CodePointRange::Ascii};
 };
 
 // The BoundDocument inside a Python Document object.

@@ -117,6 +117,44 @@ py::str strFromUtf8(std::string_view bytes) {
     return decodedStr(bytes, measure, large);
 }
 
+py::str strFromNonAsciiUtf8(std::string_view bytes) {
+    if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
+    const bool large = bytes.size() >= kUnlockedFrom;
+    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes); });
+    if (!measure.valid) return interpreterDecoding(bytes);
+    if (measure.range == CodePointRange::Ascii) return asciiCopy(bytes, large);
+    return decodedStr(bytes, measure, large);
+}
+
+py::str strFromUtf8Expecting(std::string_view bytes, CodePointRange expected) {
+    if (bytes.size() < kOwnConversionFrom || expected == CodePointRange::Ascii) return strFromNonAsciiUtf8(bytes);
+    const bool large = bytes.size() >= kUnlockedFrom;
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), largestCodePointOf(expected));
+    if (made == nullptr) throw py::error_already_set();
+    py::str room = py::reinterpret_steal<py::str>(made);
+    // No other thread can see the new str yet.
+    void* units = PyUnicode_DATA(made);
+    const Utf8Measure measure = unlockedWhen(large, [&] { return decodeUtf8Measuring(bytes, expected, units); });
+    if (!measure.valid || measure.range != expected) {
+        room = py::str();
+        return strFromNonAsciiUtf8(bytes);
+    }
+    PyObject* str = room.release().ptr();
+    if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(measure.codePoints)) != 0) {
+        Py_DECREF(str);
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(str);
+}
+
+CodePointRange rangeOfStr(PyObject* str) {
+    switch (PyUnicode_KIND(str)) {
+        case PyUnicode_1BYTE_KIND: return PyUnicode_IS_ASCII(str) ? CodePointRange::Ascii : CodePointRange::Latin1;
+        case PyUnicode_2BYTE_KIND: return CodePointRange::Bmp;
+        default: return CodePointRange::All;
+    }
+}
+
 py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_view after) {
     const std::size_t length = inRoom.size() + after.size();
     const bool large = length >= kUnlockedFrom;

@@ -10,7 +10,10 @@
 // guessed from the stretch of source it comes from, and the str is then cut
 // to the text: no copy, and no other buffer passing through the caches.
 // Any other text is made into its str from the writer's buffer, which its
-// thread keeps for the next output.
+// thread keeps for the next output. A document that has written such a text
+// most likely writes more of them, of the same kind: they are decoded with
+// no attempt at ASCII first, in one pass into a str of the kind the last one
+// had where the decoder can.
 namespace tarnwick {
 namespace {
 
@@ -34,6 +37,20 @@ constexpr std::size_t kRoomPastExpected = 256;
 // What a text is written for: a whole document remembers its length.
 enum class Written { Element, Document };
 
+// What a text that is not ASCII tells of the document's next ones.
+void noteWritten(const BoundDocument& document, const py::str& text) {
+    const CodePointRange range = rangeOfStr(text.ptr());
+    if (range == CodePointRange::Ascii) return;
+    document.noteNonAsciiWrite();
+    document.noteWrittenRange(range);
+}
+
+// A text of a document that wrote text that was not ASCII before.
+py::str decodedLikeBefore(const BoundDocument& document, std::string_view text) {
+    const CodePointRange expected = document.expectedRange();
+    return expected == CodePointRange::Ascii ? strFromNonAsciiUtf8(text) : strFromUtf8Expecting(text, expected);
+}
+
 template <class Write>
 py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& write, bool pretty, Written what) {
     // A short text is written with the lock held: giving it up and taking it
@@ -43,7 +60,9 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
     if (pretty || expected < kWrittenInPlaceFrom || expected >= kWrittenInPlaceBelow || document.writesNonAscii()) {
         OutputBuffer out;
         unlockedWhen(large, [&] { write(out); });
-        return toPyStr(out.text());
+        py::str result = document.writesNonAscii() ? decodedLikeBefore(document, out.text()) : strFromUtf8(out.text());
+        noteWritten(document, result);
+        return result;
     }
     const std::size_t known = what == Written::Document ? document.compactLength() : 0;
     const std::size_t room = (known != 0 ? known : expected) + kRoomPastExpected;
@@ -58,7 +77,7 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
     const std::string_view after = out.inGivenRoom() ? std::string_view() : out.text();
     if (what == Written::Document) document.noteCompactLength(inRoom.size() + after.size());
     py::str result = strFromWrittenRoom(std::move(str), inRoom, after);
-    if (!PyUnicode_IS_ASCII(result.ptr())) document.noteNonAsciiWrite();
+    noteWritten(document, result);
     return result;
 }
 

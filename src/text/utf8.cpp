@@ -39,6 +39,11 @@ void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units) 
     passes().decode(bytesOf(text), bytesOf(text) + text.size(), measure.range, units, measure.codePoints);
 }
 
+Utf8Measure decodeUtf8Measuring(std::string_view text, CodePointRange units, void* out) {
+    if (text.empty()) return Utf8Measure{true, CodePointRange::Ascii, 0};
+    return passes().decodeMeasuring(bytesOf(text), bytesOf(text) + text.size(), units, out);
+}
+
 Utf8Encoding encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, char* out) {
     return passes().encode(units, count, unitBytes, out);
 }

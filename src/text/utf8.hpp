@@ -50,6 +50,13 @@ std::size_t copyAsciiPrefix(std::string_view text, char* out);
 // width of its range.
 void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units);
 
+// Measures a text and decodes it into units of the width of range units
+// (Latin1 or wider), with room for one unit a byte: in one pass where the
+// vector kind can. Its measure, the range that of its widest code point; not
+// valid, and out holding nothing of use, where the text is not valid or
+// holds a code point wider than the units.
+Utf8Measure decodeUtf8Measuring(std::string_view text, CodePointRange units, void* out);
+
 // The most bytes the UTF-8 form of count code units of unitBytes (1, 2 or 4)
 // bytes each can take: two a unit below U+0100, three below U+10000, four.
 inline constexpr std::size_t mostUtf8BytesOf(std::size_t count, unsigned unitBytes) {

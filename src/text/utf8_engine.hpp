@@ -32,6 +32,7 @@ struct Utf8Passes {
     void (*decode)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange range, void* units,
                    std::size_t count);
     Utf8Encoding (*encode)(const void* units, std::size_t count, unsigned unitBytes, char* out);
+    Utf8Measure (*decodeMeasuring)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange units, void* out);
 };
 
 template <class V>
@@ -356,7 +357,27 @@ struct Utf8Engine {
         return encoded;
     }
 
-    static constexpr Utf8Passes kPasses = {measurePiece, copyAsciiPiece, decodePiece, encodePiece};
+    // Where the vector kind cannot decode as it measures, the text is
+    // measured first and decoded after.
+    static Utf8Measure decodeMeasuringPiece(const std::uint8_t* p, const std::uint8_t* end, CodePointRange units,
+                                            void* out) {
+        if constexpr (V::kDecodesMeasuring) {
+            switch (unitBytesOf(units)) {
+                case 1: return V::decodeMeasuring(p, end, static_cast<std::uint8_t*>(out));
+                case 2: return V::decodeMeasuring(p, end, static_cast<std::uint16_t*>(out));
+                default: return V::decodeMeasuring(p, end, static_cast<std::uint32_t*>(out));
+            }
+        }
+        const Utf8Measure measure = measurePiece(p, end);
+        if (!measure.valid || measure.range > units) return {};
+        // Narrower text goes into the wider units, as its code points fit them.
+        const CodePointRange written = unitBytesOf(measure.range) == unitBytesOf(units) ? measure.range : units;
+        decodePiece(p, end, written, out, measure.codePoints);
+        return measure;
+    }
+
+    static constexpr Utf8Passes kPasses = {measurePiece, copyAsciiPiece, decodePiece, encodePiece,
+                                           decodeMeasuringPiece};
 };
 
 }  // namespace tarnwick

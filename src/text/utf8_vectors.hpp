@@ -21,6 +21,11 @@
 //        below U+0080 as themselves and every other as a byte at or above
 //        0x80: a bit per unit from U+0080 on, in an order of the kind's own;
 //   inUnitOrder(units, mask)   that mask with the first unit's bit lowest.
+// Where kDecodesMeasuring, also
+//   decodeMeasuring(bytes, end, out)   the measure of a text,
+//        having decoded it in the same pass into units of out's width, with
+//        room for one a byte: not valid where the text is not, or where a
+//        code point is wider than out's units.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +43,7 @@ struct SwarText {
     static constexpr bool kEncodesBlocks = false;
     static constexpr bool kDecodesBlocks = false;
     static constexpr bool kMeasuresWhole = false;
+    static constexpr bool kDecodesMeasuring = false;
 
     static std::uint64_t load(const void* at) {
         std::uint64_t block;
@@ -68,6 +74,7 @@ struct Sse2Text {
     static constexpr bool kEncodesBlocks = false;
     static constexpr bool kDecodesBlocks = false;
     static constexpr bool kMeasuresWhole = false;
+    static constexpr bool kDecodesMeasuring = false;
 
     static __m128i load(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
     static void store(void* at, __m128i block) { _mm_storeu_si128(static_cast<__m128i*>(at), block); }

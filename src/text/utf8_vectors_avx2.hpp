@@ -69,6 +69,7 @@ struct Avx2Text {
     static constexpr bool kEncodesBlocks = true;
     static constexpr bool kDecodesBlocks = true;
     static constexpr bool kMeasuresWhole = true;
+    static constexpr bool kDecodesMeasuring = true;
 
     static __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
     static __m128i loadHalf(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
@@ -250,16 +251,20 @@ struct Avx2Text {
         errors = _mm256_or_si256(errors, cut);
         if (_mm256_testz_si256(errors, errors) == 0) return {};
         addUpCounts();
-        const unsigned top = largestByte(largest);
         Utf8Measure measured;
         measured.valid = true;
-        // The widest lead tells the range: C2 and C3 start U+0080..U+00FF, up to EF the rest of the BMP.
-        measured.range = top < 0x80   ? CodePointRange::Ascii
-                         : top <= 0xC3 ? CodePointRange::Latin1
-                         : top <= 0xEF ? CodePointRange::Bmp
-                                       : CodePointRange::All;
+        measured.range = rangeOfLargestByte(largestByte(largest));
         measured.codePoints = size - sum64(counts);
         return measured;
+    }
+
+    // The widest lead of a valid text tells its range: C2 and C3 start
+    // U+0080..U+00FF, up to EF the rest of the BMP.
+    static CodePointRange rangeOfLargestByte(unsigned top) {
+        return top < 0x80    ? CodePointRange::Ascii
+               : top <= 0xC3 ? CodePointRange::Latin1
+               : top <= 0xEF ? CodePointRange::Bmp
+                             : CodePointRange::All;
     }
 
     static unsigned largestByte(__m256i bytes) {
@@ -338,6 +343,96 @@ struct Avx2Text {
         if (block.threeBytes) return decodeSequences<true>(at, block.starts, out);
         return decodeSequences<false>(at, block.starts, out);
     }
+
+    // ---- decoding as it measures: one pass over the text ----
+    //
+    // The blocks follow each other as the measure's do, so that each is
+    // judged with the one before it. Every byte that is not a continuation
+    // starts a code point, whose units are stored whatever block its
+    // sequence ends in: a block that starts with the continuations of a
+    // sequence from the block before has no start there. What is decoded
+    // from a text that turns out not to be valid, or that needs wider units,
+    // is thrown away; until then it stays within one unit a byte.
+
+    // The code points that start in a block of kWidth bytes, read with up to
+    // kReadPastBlock bytes after it (the rest of a sequence of four bytes
+    // that starts in its last byte), stored at out: the end of them. A block
+    // with a sequence of four bytes goes one code point at a time.
+    static constexpr std::size_t kReadPastBlock = 3;
+    template <class Unit>
+    static Unit* decodeStarts(const std::uint8_t* at, __m256i bytes, Unit* out) {
+        const std::uint32_t high = maskOf(bytes);
+        const std::uint32_t starts = ~maskOf(below(bytes, -64));
+        const std::uint32_t threeOrFour = high & ~maskOf(below(bytes, -32));
+        if (threeOrFour == 0) return decodeSequences<false>(at, starts, out);
+        if ((high & ~maskOf(below(bytes, -16))) == 0) return decodeSequences<true>(at, starts, out);
+        for (std::uint32_t left = starts; left != 0; left &= left - 1) {
+            const auto i = static_cast<std::size_t>(__builtin_ctz(left));
+            std::size_t length = 0;
+            *out++ = static_cast<Unit>(at[i] < 0x80 ? at[i] : Utf8Engine<Avx2Text>::decodeSequence(at + i, length));
+        }
+        return out;
+    }
+
+    // The text's measure, having decoded it into units of Unit with room for
+    // one a byte; not valid where the text is not, or where its widest code
+    // point does not fit Unit.
+    template <class Unit>
+    static Utf8Measure decodeMeasuring(const std::uint8_t* p, const std::uint8_t* end, Unit* out) {
+        // Its own poller, which the loop can keep in a register: one the
+        // caller passed would be stored back at every block.
+        InterruptPoller interrupts;
+        constexpr unsigned kFirstTooWideLead = sizeof(Unit) == 1 ? 0xC4 : sizeof(Unit) == 2 ? 0xF0 : 0x100;
+        Unit* const start = out;
+        __m256i errors = _mm256_setzero_si256();
+        __m256i before = _mm256_setzero_si256();
+        __m256i cut = _mm256_setzero_si256();
+        __m256i largest = _mm256_setzero_si256();
+        for (; static_cast<std::size_t>(end - p) >= kWidth + kReadPastBlock; p += kWidth) {
+            interrupts.tick();
+            const __m256i block = load(p);
+            if (_mm256_movemask_epi8(block) == 0) {
+                errors = _mm256_or_si256(errors, cut);  // a sequence the ASCII cuts short
+                cut = _mm256_setzero_si256();
+                before = block;
+                widen(p, out);
+                out += kWidth;
+                continue;
+            }
+            errors = _mm256_or_si256(errors, blockErrors(block, before));
+            largest = _mm256_max_epu8(largest, block);
+            cut = cutAtEnd(block);
+            before = block;
+            out = decodeStarts(p, block, out);
+        }
+        // The rest, shorter than a block and what it may read past, and
+        // after it nothing: a sequence cut off by the end meets ASCII.
+        alignas(32) std::uint8_t rest[2 * kWidth] = {};
+        const auto left = static_cast<std::size_t>(end - p);
+        std::memcpy(rest, p, left);
+        for (std::size_t k = 0; k < left; k += kWidth) {
+            const __m256i block = load(rest + k);
+            errors = _mm256_or_si256(errors, blockErrors(block, before));
+            largest = _mm256_max_epu8(largest, block);
+            cut = cutAtEnd(block);
+            before = block;
+        }
+        errors = _mm256_or_si256(errors, cut);
+        if (_mm256_testz_si256(errors, errors) == 0) return {};
+        const unsigned top = largestByte(largest);
+        if (top >= kFirstTooWideLead) return {};
+        for (std::size_t i = 0; i < left; ++i) {
+            if (continuation(rest[i])) continue;
+            std::size_t length = 0;
+            *out++ = static_cast<Unit>(rest[i] < 0x80 ? rest[i] : Utf8Engine<Avx2Text>::decodeSequence(rest + i, length));
+        }
+        Utf8Measure measured;
+        measured.valid = true;
+        measured.range = rangeOfLargestByte(top);
+        measured.codePoints = static_cast<std::size_t>(out - start);
+        return measured;
+    }
+    static bool continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
     static std::uint8_t* storeKept(__m256i forms, const FormsKept& kept, unsigned lowLanes, unsigned highLanes,
                                    std::uint8_t* out) {
