@@ -157,6 +157,10 @@ template <class V, bool Pretty>
 void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) {
     using namespace writer_words;
     const NodeRecord* const nodes = table.nodes;
+    // A short text is loaded from this copy: the table's own field would be
+    // read again after every store of output, which may alias anything, and
+    // that read lay on the path to every short text's load.
+    const char* const source = table.source;
     // Values and names lie in the source, so a search may read on past one.
     const char* const readableEnd = table.source + table.sourceLength;
     const auto sourceStart = reinterpret_cast<std::uintptr_t>(table.source);
@@ -309,7 +313,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         const std::size_t length = record.valueLength;
         const std::size_t offset = record.valueOffset;
         if (length - 1 >= V::kWidth - 1 || offset >= endsVector) return 0;
-        bytes = V::load(table.source + offset);
+        bytes = V::load(source + offset);
         if (V::keepFirst(EscapeHits<V, TextEscapes>::in(bytes), length) != 0) return 0;
         return length;
     };
