@@ -92,7 +92,12 @@ private:
     // cache lines already owned instead of waiting for each in turn.
     // Sixteen records (512 bytes) ahead covers a trip to memory at the rate
     // records are written here; nearer lost time in the wide and catalog
-    // documents, farther gained nothing.
+    // documents, farther gained nothing. Element and attribute records ask
+    // for it, text and CDATA records do not: one of those stands between
+    // two pieces of markup at most, and a line of two records is mostly
+    // asked for by the element beside it. Without the prefetch for
+    // attributes, the attribute-heavy document took longer; without it for
+    // text, every document counted fewer instructions.
     static constexpr std::size_t kPrefetchRecords = 16;
 
     // ---- searches ----
@@ -166,8 +171,13 @@ private:
             }
             checkpoint_ = checkpointAfter(next_);
         }
-        __builtin_prefetch(nodes_ + next_ + kPrefetchRecords, 1);
         return next_++;
+    }
+    // The same, for a record of markup, whose line ahead is asked for.
+    [[gnu::always_inline]] NodeIndex claimAhead() {
+        const NodeIndex index = claim();
+        __builtin_prefetch(nodes_ + index + kPrefetchRecords, 1);
+        return index;
     }
     // Links the record at index as the next child of the innermost open element.
     [[gnu::always_inline]] void linkChild(NodeIndex index) {
@@ -268,7 +278,7 @@ private:
             const char* const attributeName = p;
             p = skipNameIn<kBounded>(p + 1);
             const auto attributeNameLength = static_cast<std::uint32_t>(p - attributeName);
-            const NodeIndex attribute = claim();
+            const NodeIndex attribute = claimAhead();
             parents_[attribute] = kNoNode;
             if (attribute != element + 1) nodes_[attribute - 1].nextSibling = attribute;
             const char* valueStart;
@@ -337,7 +347,7 @@ private:
         const char* const name = lt + 1;
         const char* p = skipNameIn<kBounded>(name + 1);  // its first byte is a NameStart byte
         const auto nameLength = static_cast<std::uint32_t>(p - name);
-        const NodeIndex index = claim();
+        const NodeIndex index = claimAhead();
         linkChild(index);
 
         // Most tags end right at the name.
