@@ -133,7 +133,8 @@ def test_end_tags_at_the_nesting_limit_close_the_innermost_open_element():
 
 # Runs of name bytes and of spaces, and the search for the ">" of an end tag,
 # read without a bound up to the last ">" of the text and with one after it:
-# tags cut off after that ">", and tags whose ">" is the text's last one.
+# tags cut off after that ">", tags whose ">" is the text's last one, and
+# text that runs on past it to markup that is cut off.
 @pytest.mark.parametrize(
     "xml, expected",
     [
@@ -153,6 +154,10 @@ def test_end_tags_at_the_nesting_limit_close_the_innermost_open_element():
         pytest.param("<r><a>t</a\n>u</r>", "<r><a>t</a>u</r>", id="end-tag-space-before-gt"),
         pytest.param("<r><a x='>'/ t", '<r><a x=">"/> t</r>', id="value-closes-past-last-gt-then-slash"),
         pytest.param("<r><a x='>'y='2'/ t", '<r><a x=">" y="2"/> t</r>', id="attribute-after-value-past-last-gt"),
+        pytest.param("<r>t>u<a", "<r>t&gt;u<a/></r>", id="text-past-last-gt-then-start-tag"),
+        pytest.param("<r>t>u</r", "<r>t&gt;u</r>", id="text-past-last-gt-then-end-tag"),
+        pytest.param("<r>t>u<!-- c", "<r>t&gt;u</r>", id="text-past-last-gt-then-comment"),
+        pytest.param("<r x='1'>t>u<a b='c", '<r x="1">t&gt;u<a b="c"/></r>', id="text-past-last-gt-then-value"),
     ],
 )
 def test_tags_around_the_last_gt(xml, expected):

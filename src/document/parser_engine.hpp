@@ -12,7 +12,8 @@
 //
 // That split works only while the object's address never leaves the
 // function: every member function is inlined, and the rare out-of-line calls
-// get values, never the object. The steps are members of one object rather
+// get values, never the object (the pass past the text's last ">" gets a
+// copy of it). The steps are members of one object rather
 // than lambdas that call one another: the compiler splits an object reached
 // through one pointer, but not a chain of closures each holding the address
 // of the next, which left every counter of the pass in memory.
@@ -57,28 +58,38 @@ public:
     }
 
     [[gnu::always_inline]] void run() {
+        // Below closedBefore_, a "<" has a ">" after it, so lt[1] is in the
+        // text and the markup is read bounded. Markup mostly follows markup:
+        // the test that keeps this loop below closedBefore_ then stands for
+        // the test for the end of the text as well.
         const char* p = begin_;
-        while (p < end_) {
-            // Markup mostly follows markup: no search for a "<" that is already
-            // here. Where there is none, the text runs on at least to the next byte.
-            const char* lt = p;
+        while (p < closedBefore_) {
             if (*p != '<') {
-                // Only the 32-byte vectors gain from the search meant for long
-                // runs: with the narrower kinds, the register it takes cost more
-                // in the rest of the pass than its steps saved.
-                if constexpr (V::kWidth >= 32)
-                    lt = findFirstOfInLongRun<V>(p + 1, end_, ByteSet<'<'>{});
-                else
-                    lt = findFirstOf<V>(p + 1, end_, ByteSet<'<'>{});
+                const char* const lt = textRunEnd(p);
                 appendCharacterData(NodeKind::Text, p, lt);
+                p = lt;
+                if (lt >= closedBefore_) break;
             }
-            // A "<" below closedBefore has a ">" after it, so lt[1] is in the text.
-            if (lt < closedBefore_) {
-                p = parseMarkup<true>(lt);
-            } else {
-                if (end_ - lt <= 1) break;  // no "<" left, or "<" is the last byte
-                p = parseMarkup<false>(lt);
+            p = parseMarkup<true>(p);
+        }
+        finishPast(*this, p);
+    }
+
+private:
+    // The rest of the pass, from p at or past closedBefore_, where no markup
+    // is closed, and the table's count and root. Out of line, on a copy of
+    // the pass: inlined, its copy of the steps took registers from the loop
+    // above, which then kept more of the pass in memory.
+    [[gnu::noinline]] static void finishPast(ParsePass pass, const char* p) { pass.readPast(p); }
+    [[gnu::always_inline]] void readPast(const char* p) {
+        while (p < end_) {
+            if (*p != '<') {
+                const char* const lt = textRunEnd(p);
+                appendCharacterData(NodeKind::Text, p, lt);
+                p = lt;
             }
+            if (end_ - p <= 1) break;  // no "<" left, or "<" is the last byte
+            p = parseMarkup<false>(p);
         }
         table_.count = next_;
         // The root is the first element among the document's children.
@@ -92,10 +103,27 @@ private:
     // cache lines already owned instead of waiting for each in turn.
     // Sixteen records (512 bytes) ahead covers a trip to memory at the rate
     // records are written here; nearer lost time in the wide and catalog
-    // documents, farther gained nothing.
+    // documents, farther gained nothing. Element and attribute records ask
+    // for it, text and CDATA records do not: one of those stands between
+    // two pieces of markup at most, and a line of two records is mostly
+    // asked for by the element beside it. Without the prefetch for
+    // attributes, the attribute-heavy document took longer; without it for
+    // text, every document counted fewer instructions.
     static constexpr std::size_t kPrefetchRecords = 16;
 
     // ---- searches ----
+
+    // Where the text from p on, which is not a "<", ends: at the next "<",
+    // or at end_; it runs on at least to the next byte. Only the 32-byte
+    // vectors gain from the search meant for long runs: with the narrower
+    // kinds, the register it takes cost more in the rest of the pass than
+    // its steps saved.
+    [[gnu::always_inline]] const char* textRunEnd(const char* p) const {
+        if constexpr (V::kWidth >= 32)
+            return findFirstOfInLongRun<V>(p + 1, end_, ByteSet<'<'>{});
+        else
+            return findFirstOf<V>(p + 1, end_, ByteSet<'<'>{});
+    }
 
     [[gnu::always_inline]] const char* findClosing(const char* from, std::string_view word) const {
         return findWord<V>(from, end_, word);
@@ -166,8 +194,13 @@ private:
             }
             checkpoint_ = checkpointAfter(next_);
         }
-        __builtin_prefetch(nodes_ + next_ + kPrefetchRecords, 1);
         return next_++;
+    }
+    // The same, for a record of markup, whose line ahead is asked for.
+    [[gnu::always_inline]] NodeIndex claimAhead() {
+        const NodeIndex index = claim();
+        __builtin_prefetch(nodes_ + index + kPrefetchRecords, 1);
+        return index;
     }
     // Links the record at index as the next child of the innermost open element.
     [[gnu::always_inline]] void linkChild(NodeIndex index) {
@@ -268,7 +301,7 @@ private:
             const char* const attributeName = p;
             p = skipNameIn<kBounded>(p + 1);
             const auto attributeNameLength = static_cast<std::uint32_t>(p - attributeName);
-            const NodeIndex attribute = claim();
+            const NodeIndex attribute = claimAhead();
             parents_[attribute] = kNoNode;
             if (attribute != element + 1) nodes_[attribute - 1].nextSibling = attribute;
             const char* valueStart;
@@ -337,7 +370,7 @@ private:
         const char* const name = lt + 1;
         const char* p = skipNameIn<kBounded>(name + 1);  // its first byte is a NameStart byte
         const auto nameLength = static_cast<std::uint32_t>(p - name);
-        const NodeIndex index = claim();
+        const NodeIndex index = claimAhead();
         linkChild(index);
 
         // Most tags end right at the name.
