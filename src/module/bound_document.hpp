@@ -36,15 +36,12 @@ public:
     const NodeTable& table() const { return document_->table; }
     NameCache& names() const { return names_; }
 
-    // Set once a text written from the document came out not ASCII. Its
-    // later texts then go straight to the writer's own buffer, as text that
-    // must be decoded does best; only where a text is written depends on it.
-    bool writesNonAscii() const noexcept { return writesNonAscii_.load(std::memory_order_relaxed); }
-    void noteNonAsciiWrite() const noexcept { writesNonAscii_.store(true, std::memory_order_relaxed); }
-
     // The range of the widest code point of the document's last text that
     // was not ASCII, Ascii before the first: what its next such text most
-    // likely needs. Only the time a text takes depends on it.
+    // likely needs. Once it is not Ascii, later texts go straight to the
+    // writer's own buffer, as text that must be decoded does best, and are
+    // decoded for that range. Only where a text is written and the time it
+    // takes depend on it.
     CodePointRange expectedRange() const noexcept { return expectedRange_.load(std::memory_order_relaxed); }
     void noteWrittenRange(CodePointRange range) const noexcept {
         expectedRange_.store(range, std::memory_order_relaxed);
@@ -63,7 +60,6 @@ private:
     TextMemory encoded_;
     std::unique_ptr<PyDocument> document_;
     mutable NameCache names_;
-    mutable std::atomic<bool> writesNonAscii_{false};
     mutable std::atomic<std::size_t> compactLength_{0};
     mutable std::atomic<CodePointRange> expectedRange_{CodePointRange::Ascii};
 };

@@ -70,6 +70,23 @@ py::str asciiCopy(std::string_view bytes, bool large) {
     return result;
 }
 
+// The str of measured bytes; the interpreter's decoding raises the error of
+// bytes that are not valid.
+py::str strOfMeasured(std::string_view bytes, const Utf8Measure& measure, bool large) {
+    if (!measure.valid) return interpreterDecoding(bytes);
+    if (measure.range == CodePointRange::Ascii) return asciiCopy(bytes, large);
+    return decodedStr(bytes, measure, large);
+}
+
+// The str of text that is most likely not ASCII: measured whole at once,
+// with no attempt at an ASCII str first, which such a text would only copy
+// into and throw away.
+py::str strFromNonAsciiUtf8(std::string_view bytes) {
+    if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
+    const bool large = bytes.size() >= kUnlockedFrom;
+    return strOfMeasured(bytes, unlockedWhen(large, [&] { return measureUtf8(bytes); }), large);
+}
+
 // A str written in room is cut to its text by the allocator when the cut is
 // small and leaves its block, should the allocator have mapped it, as many
 // pages; else it keeps its block and is shortened where it lies, while that
@@ -111,19 +128,10 @@ py::str strFromUtf8(std::string_view bytes) {
         if (asciiPrefix == bytes.size()) return ascii;
     }
     // What the copy found ASCII needs no second look.
+    // The rest starts at a byte that is not ASCII.
     Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes.substr(asciiPrefix)); });
-    if (!measure.valid) return interpreterDecoding(bytes);
     measure.codePoints += asciiPrefix;
-    return decodedStr(bytes, measure, large);
-}
-
-py::str strFromNonAsciiUtf8(std::string_view bytes) {
-    if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
-    const bool large = bytes.size() >= kUnlockedFrom;
-    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes); });
-    if (!measure.valid) return interpreterDecoding(bytes);
-    if (measure.range == CodePointRange::Ascii) return asciiCopy(bytes, large);
-    return decodedStr(bytes, measure, large);
+    return strOfMeasured(bytes, measure, large);
 }
 
 py::str strFromUtf8Expecting(std::string_view bytes, CodePointRange expected) {
@@ -164,7 +172,7 @@ py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_vi
     const bool ascii = measure.valid && measureAfter.valid && measure.range == CodePointRange::Ascii &&
                        measureAfter.range == CodePointRange::Ascii;
     if (!ascii) {
-        if (after.empty()) return measure.valid ? decodedStr(inRoom, measure, large) : interpreterDecoding(inRoom);
+        if (after.empty()) return strOfMeasured(inRoom, measure, large);
         std::string joined;
         joined.reserve(length);
         joined.append(inRoom).append(after);

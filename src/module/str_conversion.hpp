@@ -20,17 +20,12 @@ namespace py = pybind11;
 // Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
 py::str strFromUtf8(std::string_view bytes);
 
-// The same str for text that is most likely not ASCII: measured whole at
-// once, with no attempt at an ASCII str first, which such a text would only
-// copy into and throw away.
-py::str strFromNonAsciiUtf8(std::string_view bytes);
-
 // The same str for text whose widest code point most likely lies in the
-// range expected: decoded as it is measured into a str of that range's kind,
-// room for a unit a byte, then cut to its length. Where the text is not
-// valid or its widest code point lies in another range, it is made as
-// strFromNonAsciiUtf8 makes it: a wrong expectation costs time, and never
-// changes the str.
+// range expected (not ASCII): decoded as it is measured into a str of that
+// range's kind, room for a unit a byte, then cut to its length. Where the
+// text is short, not valid, or its widest code point lies in another range,
+// it is measured whole and then made, with no attempt at an ASCII str first:
+// a wrong expectation costs time, and never changes the str.
 py::str strFromUtf8Expecting(std::string_view bytes, CodePointRange expected);
 
 // The range a str's kind holds: the range of its widest code point, since a

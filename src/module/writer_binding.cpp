@@ -41,14 +41,7 @@ enum class Written { Element, Document };
 void noteWritten(const BoundDocument& document, const py::str& text) {
     const CodePointRange range = rangeOfStr(text.ptr());
     if (range == CodePointRange::Ascii) return;
-    document.noteNonAsciiWrite();
     document.noteWrittenRange(range);
-}
-
-// A text of a document that wrote text that was not ASCII before.
-py::str decodedLikeBefore(const BoundDocument& document, std::string_view text) {
-    const CodePointRange expected = document.expectedRange();
-    return expected == CodePointRange::Ascii ? strFromNonAsciiUtf8(text) : strFromUtf8Expecting(text, expected);
 }
 
 template <class Write>
@@ -57,10 +50,12 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
     // back would cost more than the writing. Even pretty output, whose
     // indentation the estimate leaves out, then takes a few milliseconds at most.
     const bool large = expected >= kUnlockedFrom;
-    if (pretty || expected < kWrittenInPlaceFrom || expected >= kWrittenInPlaceBelow || document.writesNonAscii()) {
+    const CodePointRange writtenBefore = document.expectedRange();
+    const bool nonAsciiBefore = writtenBefore != CodePointRange::Ascii;
+    if (pretty || expected < kWrittenInPlaceFrom || expected >= kWrittenInPlaceBelow || nonAsciiBefore) {
         OutputBuffer out;
         unlockedWhen(large, [&] { write(out); });
-        py::str result = document.writesNonAscii() ? decodedLikeBefore(document, out.text()) : strFromUtf8(out.text());
+        py::str result = nonAsciiBefore ? strFromUtf8Expecting(out.text(), writtenBefore) : strFromUtf8(out.text());
         noteWritten(document, result);
         return result;
     }
