@@ -366,12 +366,14 @@ struct Avx2Text {
         const std::uint32_t threeOrFour = high & ~maskOf(below(bytes, -32));
         if (threeOrFour == 0) return decodeSequences<false>(at, starts, out);
         if ((high & ~maskOf(below(bytes, -16))) == 0) return decodeSequences<true>(at, starts, out);
-        for (std::uint32_t left = starts; left != 0; left &= left - 1) {
-            const auto i = static_cast<std::size_t>(__builtin_ctz(left));
-            std::size_t length = 0;
-            *out++ = static_cast<Unit>(at[i] < 0x80 ? at[i] : Utf8Engine<Avx2Text>::decodeSequence(at + i, length));
-        }
+        for (std::uint32_t left = starts; left != 0; left &= left - 1)
+            *out++ = static_cast<Unit>(codePointAt(at + __builtin_ctz(left)));
         return out;
+    }
+    // The code point that starts at a byte of a valid text.
+    static std::uint32_t codePointAt(const std::uint8_t* at) {
+        std::size_t length = 0;
+        return at[0] < 0x80 ? at[0] : Utf8Engine<Avx2Text>::decodeSequence(at, length);
     }
 
     // The text's measure, having decoded it into units of Unit with room for
@@ -422,9 +424,7 @@ struct Avx2Text {
         const unsigned top = largestByte(largest);
         if (top >= kFirstTooWideLead) return {};
         for (std::size_t i = 0; i < left; ++i) {
-            if (continuation(rest[i])) continue;
-            std::size_t length = 0;
-            *out++ = static_cast<Unit>(rest[i] < 0x80 ? rest[i] : Utf8Engine<Avx2Text>::decodeSequence(rest + i, length));
+            if (!continuation(rest[i])) *out++ = static_cast<Unit>(codePointAt(rest + i));
         }
         Utf8Measure measured;
         measured.valid = true;
