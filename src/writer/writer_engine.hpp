@@ -64,6 +64,19 @@ struct EscapeHits {
 // the cursor are overwritten by what follows, or lie past the end of the text.
 constexpr std::size_t kCopyOverrun = 32;
 
+// kCopyOverrun bytes from a source to the output: through one vector where
+// V's is that wide. A plain copy of that size the compiler splits in halves
+// for processors whose wide unaligned moves were slow.
+template <class V>
+inline void copyOverrun(char* to, const char* from) {
+    if constexpr (V::kWidth == kCopyOverrun) {
+        const typename V::Vector bytes = V::load(from);
+        std::memcpy(to, &bytes, sizeof bytes);
+    } else {
+        std::memcpy(to, from, kCopyOverrun);
+    }
+}
+
 // The first byte of the set in [p, end), or end: whole vectors, then the
 // last few bytes in one more load that reads on into the source where it
 // can (a value is mostly followed by markup), instead of byte by byte.
@@ -205,7 +218,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
         const char* const from = bytes.data();
         const std::size_t n = bytes.size();
         if (n <= kCopyOverrun && readableUpTo(from, ends32)) {
-            std::memcpy(cursor, from, kCopyOverrun);
+            copyOverrun<V>(cursor, from);
         } else {
             OutputBuffer::copyShort(cursor, from, n);
         }
