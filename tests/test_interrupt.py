@@ -22,6 +22,9 @@ CHILD = textwrap.dedent(
 
     case, work_dir = sys.argv[1], sys.argv[2]
     SIGNAL_AFTER = 0.1
+    # A shell starts its background jobs with SIGINT ignored, and Python then
+    # leaves it so: the child asks for the handler that raises KeyboardInterrupt.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
     def sized(make, run):
         # Doubles the input until one uninterrupted call takes 1.5 times as
