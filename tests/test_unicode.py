@@ -326,6 +326,10 @@ def subtree_sources():
     quiet = "".join(f"<!--\u00e9{k}\u20ac--><q>{k}</q><?pi \U0001f600?>" for k in range(3000))
     sources["ascii-from-wider-source"] = f"<s>{quiet}</s>".encode()
     sources["latin1-from-wider-source"] = f"<s><!--\u20ac-->\u00e9{'x' * 100}<?pi \U0001f600?></s>".encode()
+    # Mostly ASCII, a wider code point every 36: a str with room for a unit a
+    # byte holds more than a kilobyte it does not need, and less than a sixteenth.
+    for name, char in (("latin1", "\u00e9"), ("bmp", "\u20ac"), ("astral", "\U0001f600")):
+        sources[f"{name}-sparse"] = f"<s>{('q' * 35 + char) * 2000}</s>".encode()
     sources["invalid"] = b"<s>" + b"abc" * 30 + b"\xe2\x82" + b"xyz" * 30 + b"</s>"
     sources["invalid-large"] = b"<s>\xc3\xa9" + b"q" * 70_000 + b"\xc3</s>"
     return sources

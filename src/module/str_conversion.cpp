@@ -87,28 +87,62 @@ py::str strFromNonAsciiUtf8(std::string_view bytes) {
     return strOfMeasured(bytes, unlockedWhen(large, [&] { return measureUtf8(bytes); }), large);
 }
 
-// A str written in room is cut to its text by the allocator when the cut is
-// small and leaves its block, should the allocator have mapped it, as many
-// pages; else it keeps its block and is shortened where it lies, while that
-// wastes no more than a sixteenth of it; a text much shorter than its room
-// is copied to its size. All three were measured on texts written again and
-// again between other libraries' work: small cuts kept the next texts in
-// memory the allocator had used before (the 1 MB catalog: 0.7-1.1 ms against
-// 1.3-2.0 ms for the copy into a new str before); cuts of a page or more left
-// a mapped block too short for the next text of its size, which then got a
-// new mapping and faulted in every page (twice the time on the catalog, three
-// times on each first write of a new 12 MB document); cuts of a few KB within
-// a page lost the small cut's gain. The allocator's own bytes beside a block
-// are fewer than kAllocatorBytes, whose middle the estimate of pages takes.
+// A str made with room for more units than its text took is cut to its
+// text by the allocator when the cut is small and leaves its block, should
+// the allocator have mapped it, as many pages; else it keeps its block and is
+// shortened where it lies, while that wastes no more than a sixteenth of it;
+// a text much shorter than its room is copied to its size. All three were
+// measured on texts written again and again between other libraries' work:
+// small cuts kept the next texts in memory the allocator had used before (the
+// 1 MB catalog: 0.7-1.1 ms against 1.3-2.0 ms for the copy into a new str
+// before); cuts of a page or more left a mapped block too short for the next
+// text of its size, which then got a new mapping and faulted in every page
+// (twice the time on the catalog, three times on each first write of a new
+// 12 MB document); cuts of a few KB within a page lost the small cut's gain.
+// The same held for decoded texts: cutting the room of the mime-types rules
+// (a unit per byte, 4% more than its code points) to its text made every
+// later write of it in a new process map and fault in 4.6 MB again. The
+// allocator's own bytes beside a block are fewer than kAllocatorBytes, whose
+// middle the estimate of pages takes.
 constexpr std::size_t kSmallCutBytes = 1024;
 constexpr std::size_t kAllocatorBytes = 32;
 constexpr std::size_t kMostUnusedRoomPart = 16;
 
-// Whether a mapped block for a str of roomUnits ASCII units, cut to units,
-// would keep its number of pages.
-bool cutKeepsPages(std::size_t roomUnits, std::size_t units) {
-    constexpr std::size_t kBeside = sizeof(PyASCIIObject) + 1 + kAllocatorBytes / 2;  // the header, the closing zero
-    return wholePages(roomUnits + kBeside) == wholePages(units + kBeside);
+// Whether the mapped block of a str of roomUnits units, cut to units, would
+// keep its number of pages.
+bool cutKeepsPages(PyObject* str, std::size_t roomUnits, std::size_t units) {
+    const auto unitBytes = static_cast<std::size_t>(PyUnicode_KIND(str));
+    const std::size_t header = PyUnicode_IS_ASCII(str) ? sizeof(PyASCIIObject) : sizeof(PyCompactUnicodeObject);
+    const std::size_t beside = header + unitBytes + kAllocatorBytes / 2;  // the closing zero, the allocator's
+    return wholePages(roomUnits * unitBytes + beside) == wholePages(units * unitBytes + beside);
+}
+
+// The str of the first units of room, a str that nothing else holds yet.
+py::str fittedStr(py::str room, std::size_t units, bool large) {
+    PyObject* const str = room.ptr();
+    const auto roomUnits = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
+    const auto unitBytes = static_cast<std::size_t>(PyUnicode_KIND(str));
+    const std::size_t unused = roomUnits - units;
+    if (unused == 0) return room;
+    if (unused * unitBytes > kSmallCutBytes || !cutKeepsPages(str, roomUnits, units)) {
+        if (unused > roomUnits / kMostUnusedRoomPart) {
+            PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(units), PyUnicode_MAX_CHAR_VALUE(str));
+            if (made == nullptr) throw py::error_already_set();
+            py::str copy = py::reinterpret_steal<py::str>(made);
+            unlockedWhen(large, [&] { std::memcpy(PyUnicode_DATA(made), PyUnicode_DATA(str), units * unitBytes); });
+            return copy;
+        }
+        // The str alone tells its length; it ends with a zero like any other.
+        reinterpret_cast<PyASCIIObject*>(str)->length = static_cast<Py_ssize_t>(units);
+        PyUnicode_WRITE(PyUnicode_KIND(str), PyUnicode_DATA(str), units, 0);
+        return room;
+    }
+    PyObject* cut = room.release().ptr();
+    if (PyUnicode_Resize(&cut, static_cast<Py_ssize_t>(units)) != 0) {
+        Py_DECREF(cut);
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(cut);
 }
 
 }  // namespace
@@ -147,12 +181,7 @@ py::str strFromUtf8Expecting(std::string_view bytes, CodePointRange expected) {
         room = py::str();
         return strFromNonAsciiUtf8(bytes);
     }
-    PyObject* str = room.release().ptr();
-    if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(measure.codePoints)) != 0) {
-        Py_DECREF(str);
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::str>(str);
+    return fittedStr(std::move(room), measure.codePoints, large);
 }
 
 CodePointRange rangeOfStr(PyObject* str) {
@@ -178,18 +207,9 @@ py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_vi
         joined.append(inRoom).append(after);
         return strFromUtf8(joined);
     }
-    const auto roomUnits = static_cast<std::size_t>(PyUnicode_GET_LENGTH(room.ptr()));
-    const std::size_t unused = roomUnits - length;
-    if (after.empty() && (unused > kSmallCutBytes || !cutKeepsPages(roomUnits, length))) {
-        if (unused > roomUnits / kMostUnusedRoomPart) return asciiCopy(inRoom, large);
-        // The str alone tells its length; it ends with a zero like any other.
-        PyObject* const str = room.ptr();
-        reinterpret_cast<PyASCIIObject*>(str)->length = static_cast<Py_ssize_t>(length);
-        static_cast<char*>(PyUnicode_DATA(str))[length] = '\0';
-        return room;
-    }
-    // A str its maker alone holds is cut or grown where it lies; grown, the
-    // allocator mostly extends or moves its pages without copying them.
+    if (after.empty()) return fittedStr(std::move(room), length, large);
+    // A str its maker alone holds is grown where it lies: the allocator
+    // mostly extends or moves its pages without copying them.
     PyObject* str = room.release().ptr();
     if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(length)) != 0) {
         Py_DECREF(str);
