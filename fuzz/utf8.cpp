@@ -4,7 +4,9 @@
 // a str holds no more): their UTF-8 form must be what the plain encoder
 // gives, surrogates refused alike. The bytes after the first, read as UTF-8,
 // must be measured alike by every kind; when valid, decoded alike, and the
-// code points encoded again must give those bytes back.
+// code points encoded again must give those bytes back; their largest byte,
+// found alike by every kind, tells the range of the widest code point.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -144,10 +146,15 @@ void checkDecoding(const std::vector<Kind>& all, const std::uint8_t* data, std::
     const std::vector<std::uint8_t> text(data, data + size);
     const Utf8Measure first = all[0].passes->measure(text.data(), text.data() + size);
     std::vector<std::uint32_t> firstCodePoints;
+    const std::uint8_t largest = *std::max_element(text.begin(), text.end());
     for (const Kind& kind : all) {
+        if (kind.passes->largestByte(text.data(), text.data() + size) != largest)
+            broken("the largest byte is the largest byte", kind.name);
         const Utf8Measure measure = kind.passes->measure(text.data(), text.data() + size);
         if (measure.valid != first.valid) broken("every kind judges validity alike", kind.name);
         if (!measure.valid) continue;
+        if (rangeOfLargestByte(largest) != measure.range)
+            broken("the largest byte of valid text tells its range", kind.name);
         if (measure.range != first.range || measure.codePoints != first.codePoints)
             broken("every kind measures alike", kind.name);
         const unsigned unitBytes = unitBytesOf(measure.range);

@@ -1,5 +1,6 @@
 #include "module/str_conversion.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -195,17 +196,18 @@ CodePointRange rangeOfStr(PyObject* str) {
 py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_view after) {
     const std::size_t length = inRoom.size() + after.size();
     const bool large = length >= kUnlockedFrom;
-    const Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(inRoom); });
-    const Utf8Measure measureAfter =
-        unlockedWhen(after.size() >= kUnlockedFrom, [&] { return measureUtf8(after); });
-    const bool ascii = measure.valid && measureAfter.valid && measure.range == CodePointRange::Ascii &&
-                       measureAfter.range == CodePointRange::Ascii;
-    if (!ascii) {
-        if (after.empty()) return strOfMeasured(inRoom, measure, large);
+    // The largest byte tells the kind of str that text of valid UTF-8 needs,
+    // which is then decoded as it is measured, in one pass: the text's
+    // measure would be a pass of its own.
+    const CodePointRange range = unlockedWhen(large, [&] {
+        return std::max(rangeOfLargestByte(inRoom), rangeOfLargestByte(after));
+    });
+    if (range != CodePointRange::Ascii) {
+        if (after.empty()) return strFromUtf8Expecting(inRoom, range);
         std::string joined;
         joined.reserve(length);
         joined.append(inRoom).append(after);
-        return strFromUtf8(joined);
+        return strFromUtf8Expecting(joined, range);
     }
     if (after.empty()) return fittedStr(std::move(room), length, large);
     // A str its maker alone holds is grown where it lies: the allocator

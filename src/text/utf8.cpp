@@ -44,6 +44,10 @@ Utf8Measure decodeUtf8Measuring(std::string_view text, CodePointRange units, voi
     return passes().decodeMeasuring(bytesOf(text), bytesOf(text) + text.size(), units, out);
 }
 
+CodePointRange rangeOfLargestByte(std::string_view text) {
+    return rangeOfLargestByte(passes().largestByte(bytesOf(text), bytesOf(text) + text.size()));
+}
+
 Utf8Encoding encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, char* out) {
     return passes().encode(units, count, unitBytes, out);
 }

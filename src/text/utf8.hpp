@@ -57,6 +57,21 @@ void decodeUtf8(std::string_view text, const Utf8Measure& measure, void* units);
 // holds a code point wider than the units.
 Utf8Measure decodeUtf8Measuring(std::string_view text, CodePointRange units, void* out);
 
+// The range of a valid UTF-8 text's widest code point, told by its largest
+// byte: the lead bytes of longer sequences, which hold wider code points,
+// are larger, and every lead byte is larger than any continuation byte. For
+// text that is not valid, only a guess.
+inline constexpr CodePointRange rangeOfLargestByte(std::uint8_t largest) {
+    if (largest < 0x80) return CodePointRange::Ascii;
+    if (largest < 0xC4) return CodePointRange::Latin1;  // C2 and C3 lead U+0080 to U+00FF
+    if (largest < 0xF0) return CodePointRange::Bmp;
+    return CodePointRange::All;
+}
+
+// The same for a text, in one pass that reads each byte and tests none: much
+// quicker than measureUtf8.
+CodePointRange rangeOfLargestByte(std::string_view text);
+
 // The most bytes the UTF-8 form of count code units of unitBytes (1, 2 or 4)
 // bytes each can take: two a unit below U+0100, three below U+10000, four.
 inline constexpr std::size_t mostUtf8BytesOf(std::size_t count, unsigned unitBytes) {

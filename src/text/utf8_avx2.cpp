@@ -1,6 +1,7 @@
 // The transcoding passes compiled for AVX2 (see text/avx2_region_begin.hpp).
 #if defined(__x86_64__)
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

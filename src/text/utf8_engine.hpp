@@ -7,6 +7,7 @@
 // inside utf8_avx2.cpp's target region) is its own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,7 @@ struct Utf8Passes {
                    std::size_t count);
     Utf8Encoding (*encode)(const void* units, std::size_t count, unsigned unitBytes, char* out);
     Utf8Measure (*decodeMeasuring)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange units, void* out);
+    std::uint8_t (*largestByte)(const std::uint8_t* p, const std::uint8_t* end);
 };
 
 template <class V>
@@ -376,8 +378,16 @@ struct Utf8Engine {
         return measure;
     }
 
-    static constexpr Utf8Passes kPasses = {measurePiece, copyAsciiPiece, decodePiece, encodePiece,
-                                           decodeMeasuringPiece};
+    // A reduction that the compiler makes one of vectors of the kind the
+    // engine is compiled for, with no test per byte.
+    static std::uint8_t largestBytePiece(const std::uint8_t* p, const std::uint8_t* end) {
+        std::uint8_t largest = 0;
+        for (; p < end; ++p) largest = std::max(largest, *p);
+        return largest;
+    }
+
+    static constexpr Utf8Passes kPasses = {measurePiece,         copyAsciiPiece, decodePiece, encodePiece,
+                                           decodeMeasuringPiece, largestBytePiece};
 };
 
 }  // namespace tarnwick
