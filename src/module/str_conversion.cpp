@@ -50,24 +50,29 @@ std::size_t copyAsciiAhead(std::string_view bytes, char* out) {
     return copied;
 }
 
+// A str its maker alone holds, cut or grown to units where it lies.
+py::str resizedStr(py::str str, std::size_t units) {
+    PyObject* resized = str.release().ptr();
+    if (PyUnicode_Resize(&resized, static_cast<Py_ssize_t>(units)) != 0) {
+        Py_DECREF(resized);
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(resized);
+}
+
 // A str of measured, valid UTF-8 bytes that are not all ASCII.
 py::str decodedStr(std::string_view bytes, const Utf8Measure& measure, bool large) {
-    const auto largest = static_cast<Py_UCS4>(largestCodePointOf(measure.range));
-    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(measure.codePoints), largest);
-    if (made == nullptr) throw py::error_already_set();
-    py::str result = py::reinterpret_steal<py::str>(made);
+    py::str result = newStr(measure.codePoints, largestCodePointOf(measure.range));
     // No other thread can see the new str yet.
-    void* units = PyUnicode_DATA(made);
+    void* units = PyUnicode_DATA(result.ptr());
     unlockedWhen(large, [&] { decodeUtf8(bytes, measure, units); });
     return result;
 }
 
 // A str of bytes known to be ASCII.
 py::str asciiCopy(std::string_view bytes, bool large) {
-    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 0x7F);
-    if (made == nullptr) throw py::error_already_set();
-    py::str result = py::reinterpret_steal<py::str>(made);
-    unlockedWhen(large, [&] { std::memcpy(PyUnicode_DATA(made), bytes.data(), bytes.size()); });
+    py::str result = newStr(bytes.size(), 0x7F);
+    unlockedWhen(large, [&] { std::memcpy(PyUnicode_DATA(result.ptr()), bytes.data(), bytes.size()); });
     return result;
 }
 
@@ -127,10 +132,9 @@ py::str fittedStr(py::str room, std::size_t units, bool large) {
     if (unused == 0) return room;
     if (unused * unitBytes > kSmallCutBytes || !cutKeepsPages(str, roomUnits, units)) {
         if (unused > roomUnits / kMostUnusedRoomPart) {
-            PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(units), PyUnicode_MAX_CHAR_VALUE(str));
-            if (made == nullptr) throw py::error_already_set();
-            py::str copy = py::reinterpret_steal<py::str>(made);
-            unlockedWhen(large, [&] { std::memcpy(PyUnicode_DATA(made), PyUnicode_DATA(str), units * unitBytes); });
+            py::str copy = newStr(units, PyUnicode_MAX_CHAR_VALUE(str));
+            unlockedWhen(large,
+                         [&] { std::memcpy(PyUnicode_DATA(copy.ptr()), PyUnicode_DATA(str), units * unitBytes); });
             return copy;
         }
         // The str alone tells its length; it ends with a zero like any other.
@@ -138,15 +142,16 @@ py::str fittedStr(py::str room, std::size_t units, bool large) {
         PyUnicode_WRITE(PyUnicode_KIND(str), PyUnicode_DATA(str), units, 0);
         return room;
     }
-    PyObject* cut = room.release().ptr();
-    if (PyUnicode_Resize(&cut, static_cast<Py_ssize_t>(units)) != 0) {
-        Py_DECREF(cut);
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::str>(cut);
+    return resizedStr(std::move(room), units);
 }
 
 }  // namespace
+
+py::str newStr(std::size_t units, Py_UCS4 largest) {
+    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(units), largest);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(made);
+}
 
 py::str strFromUtf8(std::string_view bytes) {
     if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
@@ -155,10 +160,8 @@ py::str strFromUtf8(std::string_view bytes) {
     {
         // Most texts are ASCII: made as such in one pass, and the others
         // measured first (those that start so are found out early).
-        PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 0x7F);
-        if (made == nullptr) throw py::error_already_set();
-        py::str ascii = py::reinterpret_steal<py::str>(made);
-        auto* units = static_cast<char*>(PyUnicode_DATA(made));
+        py::str ascii = newStr(bytes.size(), 0x7F);
+        auto* units = static_cast<char*>(PyUnicode_DATA(ascii.ptr()));
         asciiPrefix = unlockedWhen(large, [&] { return copyAsciiAhead(bytes, units); });
         if (asciiPrefix == bytes.size()) return ascii;
     }
@@ -172,11 +175,9 @@ py::str strFromUtf8(std::string_view bytes) {
 py::str strFromUtf8Expecting(std::string_view bytes, CodePointRange expected) {
     if (bytes.size() < kOwnConversionFrom || expected == CodePointRange::Ascii) return strFromNonAsciiUtf8(bytes);
     const bool large = bytes.size() >= kUnlockedFrom;
-    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), largestCodePointOf(expected));
-    if (made == nullptr) throw py::error_already_set();
-    py::str room = py::reinterpret_steal<py::str>(made);
+    py::str room = newStr(bytes.size(), largestCodePointOf(expected));
     // No other thread can see the new str yet.
-    void* units = PyUnicode_DATA(made);
+    void* units = PyUnicode_DATA(room.ptr());
     const Utf8Measure measure = unlockedWhen(large, [&] { return decodeUtf8Measuring(bytes, expected, units); });
     if (!measure.valid || measure.range != expected) {
         room = py::str();
@@ -212,17 +213,9 @@ py::str strFromWrittenRoom(py::str room, std::string_view inRoom, std::string_vi
     if (after.empty()) return fittedStr(std::move(room), length, large);
     // A str its maker alone holds is grown where it lies: the allocator
     // mostly extends or moves its pages without copying them.
-    PyObject* str = room.release().ptr();
-    if (PyUnicode_Resize(&str, static_cast<Py_ssize_t>(length)) != 0) {
-        Py_DECREF(str);
-        throw py::error_already_set();
-    }
-    py::str result = py::reinterpret_steal<py::str>(str);
-    char* const units = static_cast<char*>(PyUnicode_DATA(str));
-    if (!after.empty()) {
-        unlockedWhen(after.size() >= kUnlockedFrom,
-                     [&] { std::memcpy(units + inRoom.size(), after.data(), after.size()); });
-    }
+    py::str result = resizedStr(std::move(room), length);
+    char* const units = static_cast<char*>(PyUnicode_DATA(result.ptr()));
+    unlockedWhen(after.size() >= kUnlockedFrom, [&] { std::memcpy(units + inRoom.size(), after.data(), after.size()); });
     return result;
 }
 

@@ -17,6 +17,10 @@ namespace tarnwick {
 
 namespace py = pybind11;
 
+// A new str of units code units wide enough for largest, to be filled in
+// before any other code sees it; error_already_set when it cannot be had.
+py::str newStr(std::size_t units, Py_UCS4 largest);
+
 // Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
 py::str strFromUtf8(std::string_view bytes);
 

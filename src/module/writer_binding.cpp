@@ -61,11 +61,9 @@ py::str writtenStr(const BoundDocument& document, std::size_t expected, Write&& 
     }
     const std::size_t known = what == Written::Document ? document.compactLength() : 0;
     const std::size_t room = (known != 0 ? known : expected) + kRoomPastExpected;
-    PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(room), 0x7F);
-    if (made == nullptr) throw py::error_already_set();
-    py::str str = py::reinterpret_steal<py::str>(made);
+    py::str str = newStr(room, 0x7F);
     // No other thread can see the new str yet.
-    OutputBuffer out(static_cast<char*>(PyUnicode_DATA(made)), room);
+    OutputBuffer out(static_cast<char*>(PyUnicode_DATA(str.ptr())), room);
     unlockedWhen(large, [&] { write(out); });
     // The text fits its room, or went on past it in the writer's buffer.
     const std::string_view inRoom = out.inGivenRoom() ? out.text() : out.leftInRoom();
