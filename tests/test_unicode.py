@@ -248,6 +248,39 @@ def test_text_that_starts_as_ascii(prefix, tail):
         assert doc.root.to_xml(False) == expected
 
 
+# The text below an element joins its runs (texts and CDATA sections at any
+# depth) before it is decoded: a sequence may start in one run and end in the
+# next, and a form that is not valid is the joined text's fault. Many runs
+# are joined without the interpreter lock.
+JOINED_RUNS = {
+    "ascii": [b"plain", b" words"],
+    "latin1": [b"caf\xc3\xa9", b" ok"],
+    "bmp": [b"\xe2\x82\xac", b"ascii after"],
+    "astral": [b"x", b"\xf0\x9f\x98\x80"],
+    "sequence split by markup": [b"a\xc3", b"\xa9b"],
+    "invalid": [b"ok", b"\xff"],
+    "cut short at the end": [b"ok", b"\xe2\x82"],
+    "surrogate": [b"\xed\xa0\x80", b"z"],
+}
+
+
+@pytest.mark.parametrize("runs", JOINED_RUNS.values(), ids=JOINED_RUNS.keys())
+@pytest.mark.parametrize("count", [1, 3, 30_000], ids=lambda n: f"{n}-times")
+def test_text_of_many_runs_decodes_as_the_interpreter_does(runs, count):
+    first, second = runs
+    # The text of a lone child, then of runs below elements and in CDATA.
+    body = b"<a>" + b"<![CDATA[" + first + b"]]>" + b"<b>" + second + b"</b></a>"
+    source = b'<r a="' + first + b'">' + body * count + b"</r>"
+    doc = tw.parse(source)
+    joined = (first + second) * count
+    decodes_as_the_interpreter_does(lambda: doc.root.text, joined)
+    decodes_as_the_interpreter_does(lambda: doc.xpath_string("/r"), joined)
+    decodes_as_the_interpreter_does(lambda: doc.xpath_string("/r/a"), first + second)
+    decodes_as_the_interpreter_does(lambda: doc.xpath_string("/r/@a"), first)
+    # An attribute's own value is its string-value, but it holds no text.
+    assert doc.xpath("/r/@a")[0].text == ""
+
+
 def test_ascii_text_larger_than_the_copy_backs_ahead():
     item = '<item id="7">plain &amp; simple</item>'
     source = "<r>" + item * (40_000_000 // len(item)) + "</r>"

@@ -1,75 +1,12 @@
-#include <cstring>
 
-#include "document/text_content.hpp"
 #include "module/bindings.hpp"
 #include "module/member_calls.hpp"
+#include "module/node_text.hpp"
 
 namespace tarnwick {
 namespace {
 
-bool isAscii(const char* bytes, std::size_t size);
-
-// Values are mostly short and ASCII: those are copied into a new str made
-// for ASCII, which skips the decoder's dispatch; the others are decoded. A
-// single byte is left to the decoder too, which hands out a shared str.
-PyObject* decodeUtf8(std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    if (size > 1 && isAscii(bytes.data(), size)) {
-        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
-        if (str != nullptr) std::memcpy(PyUnicode_DATA(str), bytes.data(), size);
-        return str;
-    }
-    return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(size), nullptr);
-}
-
 NameCache& namesOf(const PyElement& element) { return boundDocument(element.document.ptr()).names(); }
-
-bool isAscii(const char* bytes, std::size_t size) {
-    std::uint64_t high = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        high |= word;
-    }
-    for (; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
-    return (high & 0x8080808080808080ull) == 0;
-}
-
-// The text below a node, as appendTextContent joins it, written straight into
-// a new str: one run is decoded where it lies, several are copied once into
-// a str made for ASCII, and decoded from there only when they are not ASCII.
-PyObject* textOf(const NodeTable& table, NodeIndex index) {
-    const NodeRecord& record = table[index];
-    if (isCharacterData(record.kind)) return decodeUtf8(nodeValue(table, index));
-    if (record.firstChild == kNoNode) return PyUnicode_New(0, 0);
-    // The most common element with text holds one run and nothing else.
-    const NodeRecord& first = table[record.firstChild];
-    if (isCharacterData(first.kind) && first.nextSibling == kNoNode)
-        return decodeUtf8(nodeValue(table, record.firstChild));
-    std::size_t total = 0;
-    std::size_t runs = 0;
-    NodeIndex lastRun = kNoNode;
-    forEachTextRun(table, index, [&](NodeIndex run) {
-        total += nodeValue(table, run).size();
-        ++runs;
-        lastRun = run;
-    });
-    if (runs <= 1) return runs == 0 ? PyUnicode_New(0, 0) : decodeUtf8(nodeValue(table, lastRun));
-    PyObject* joined = PyUnicode_New(static_cast<Py_ssize_t>(total), 127);
-    if (joined == nullptr) return nullptr;
-    char* const start = static_cast<char*>(PyUnicode_DATA(joined));
-    char* out = start;
-    forEachTextRun(table, index, [&](NodeIndex run) {
-        const std::string_view bytes = nodeValue(table, run);
-        if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
-        out += bytes.size();
-    });
-    if (isAscii(start, total)) return joined;
-    PyObject* decoded = decodeUtf8({start, total});
-    Py_DECREF(joined);
-    return decoded;
-}
 
 PyObject* attributesOf(const PyElement& element) {
     const NodeTable& table = *element.table;
@@ -79,7 +16,7 @@ PyObject* attributesOf(const PyElement& element) {
     if (!result) return nullptr;
     for (NodeIndex a = table[element.index].firstAttribute; a != kNoNode; a = table[a].nextSibling) {
         PyObject* key = names.get(nodeName(table, a));
-        PyObject* value = key == nullptr ? nullptr : decodeUtf8(nodeValue(table, a));
+        PyObject* value = key == nullptr ? nullptr : strOfValue(nodeValue(table, a));
         // A later duplicate replaces the value; the key keeps its first place.
         const bool stored = value != nullptr && PyDict_SetItem(result.ptr(), key, value) == 0;
         Py_XDECREF(key);
@@ -116,7 +53,7 @@ PyObject* reprOf(const PyElement& element) {
     std::string text = "<Element '";
     text.append(nodeName(*element.table, element.index));
     text.append("'>");
-    return decodeUtf8(text);
+    return strOfValue(text);
 }
 
 // ---- the members as Python calls them ---------------------------------------
@@ -125,10 +62,12 @@ extern PyMethodDef nameGetter, textGetter, attrsGetter, childrenGetter, attrMeth
 
 PyObject* nameOf(const PyElement& element) { return namesOf(element).get(nodeName(*element.table, element.index)); }
 
-PyObject* textOfElement(const PyElement& element) { return textOf(*element.table, element.index); }
+PyObject* textOfElement(const PyElement& element) {
+    return strOfTextContent(*element.table, element.index).release().ptr();
+}
 
 PyObject* attrOf(const PyElement& element, const std::string& name) {
-    return decodeUtf8(attributeValue(*element.table, element.index, name));
+    return strOfValue(attributeValue(*element.table, element.index, name));
 }
 
 PyObject* repr(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {

@@ -8,10 +8,10 @@
 
 #include "document/text_content.hpp"
 #include "module/bindings.hpp"
+#include "module/node_text.hpp"
 #include "module/unlocked.hpp"
 #include "text/byte_search.hpp"
 #include "text/references.hpp"
-#include "xpath/values.hpp"
 
 namespace tarnwick {
 namespace {
@@ -54,12 +54,12 @@ py::str stringValue(const ElementRef& node, bool decode) {
     const PyElement& view = elementView(node);
     const NodeTable& table = *view.table;
     const NodeIndex index = view.index;
+    if (!decode) return strOfStringValue(table, index);
     const NodeRecord& record = table[index];
     const bool large = record.kind == NodeKind::Element || record.kind == NodeKind::Document
                            ? subtreeEnd(table, index) - index >= kUnlockedFrom / sizeof(NodeRecord)
                            : nodeValue(table, index).size() >= kUnlockedFrom;
     const std::string value = unlockedWhen(large, [&] {
-        if (!decode) return xpath::nodeStringValue(table, index);
         std::string out;
         InterruptPoller interrupts;
         appendDecodedTextContent(table, index, out, interrupts);

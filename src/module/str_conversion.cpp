@@ -84,15 +84,6 @@ py::str strOfMeasured(std::string_view bytes, const Utf8Measure& measure, bool l
     return decodedStr(bytes, measure, large);
 }
 
-// The str of text that is most likely not ASCII: measured whole at once,
-// with no attempt at an ASCII str first, which such a text would only copy
-// into and throw away.
-py::str strFromNonAsciiUtf8(std::string_view bytes) {
-    if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
-    const bool large = bytes.size() >= kUnlockedFrom;
-    return strOfMeasured(bytes, unlockedWhen(large, [&] { return measureUtf8(bytes); }), large);
-}
-
 // A str made with room for more units than its text took is cut to its
 // text by the allocator when the cut is small and leaves its block, should
 // the allocator have mapped it, as many pages; else it keeps its block and is
@@ -170,6 +161,12 @@ py::str strFromUtf8(std::string_view bytes) {
     Utf8Measure measure = unlockedWhen(large, [&] { return measureUtf8(bytes.substr(asciiPrefix)); });
     measure.codePoints += asciiPrefix;
     return strOfMeasured(bytes, measure, large);
+}
+
+py::str strFromNonAsciiUtf8(std::string_view bytes) {
+    if (bytes.size() < kOwnConversionFrom) return interpreterDecoding(bytes);
+    const bool large = bytes.size() >= kUnlockedFrom;
+    return strOfMeasured(bytes, unlockedWhen(large, [&] { return measureUtf8(bytes); }), large);
 }
 
 py::str strFromUtf8Expecting(std::string_view bytes, CodePointRange expected) {

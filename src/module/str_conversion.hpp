@@ -24,6 +24,11 @@ py::str newStr(std::size_t units, Py_UCS4 largest);
 // Strict UTF-8 decoding; invalid bytes raise UnicodeDecodeError.
 py::str strFromUtf8(std::string_view bytes);
 
+// The same str for text that is most likely not ASCII: measured whole at
+// once, then made at its size, with no attempt at an ASCII str first, which
+// such a text would only copy into and throw away.
+py::str strFromNonAsciiUtf8(std::string_view bytes);
+
 // The same str for text whose widest code point most likely lies in the
 // range expected (not ASCII): decoded as it is measured into a str of that
 // range's kind, room for a unit a byte, then cut to its length. Where the

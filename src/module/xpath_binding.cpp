@@ -3,6 +3,7 @@
 
 #include "module/bindings.hpp"
 #include "module/member_calls.hpp"
+#include "module/node_text.hpp"
 #include "module/unlocked.hpp"
 #include "xpath/nesting.hpp"
 #include "xpath/query.hpp"
@@ -39,8 +40,8 @@ void registerDocumentXPath(DocumentClass& document) {
         return toElementList(doc.table(), doc.object, found);
     });
     document.def("xpath_string", [](DocumentArg doc, const std::string& expression) {
-        const std::string value = withoutLock([&] { return xpath::queryDocumentString(doc.table(), expression); });
-        return toPyStr(value);
+        const xpath::NodeList found = withoutLock([&] { return xpath::queryDocument(doc.table(), expression); });
+        return found.empty() ? newStr(0, 0) : strOfStringValue(doc.table(), found.front());
     });
 }
 
