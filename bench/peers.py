@@ -272,17 +272,19 @@ def parse_action(lib, data):
     return run
 
 
-def accepts(lib, data):
-    """Whether the library can take part: ElementTree only below its size
-    limit, and no library that rejects the document as malformed."""
+def rejection(lib, data):
+    """Why the library cannot take part, or None: ElementTree only runs below
+    its size limit, and a library that rejects the document as malformed is
+    left out of its row."""
     if lib.name == "ElementTree" and len(data) > ELEMENTTREE_MAX_BYTES:
-        return False
+        return "size"
     try:
         lib.free(lib.parse(data)[1])
     except Exception as error:  # lxml and ElementTree reject what is not well-formed
-        print(f"  {lib.name} rejects it: {str(error).splitlines()[0]}")
-        return False
-    return True
+        message = str(error).splitlines()[0]
+        print(f"  {lib.name} rejects it: {message}")
+        return message
+    return None
 
 
 def measure_workload(name, path, libs, driver):
@@ -290,7 +292,9 @@ def measure_workload(name, path, libs, driver):
         data = f.read()
     size = len(data)
     rounds = rounds_for(size)
-    usable = [lib for lib in libs if accepts(lib, data)]
+    refused = {lib.name: rejection(lib, data) for lib in libs}
+    usable = [lib for lib in libs if refused[lib.name] is None]
+    rejected = {name: why for name, why in refused.items() if why not in (None, "size")}
     parse, parse_median = interleaved_rounds({lib.name: parse_action(lib, data) for lib in usable}, rounds)
 
     # The same text as a str, made afresh for every round outside the timing,
@@ -329,7 +333,7 @@ def measure_workload(name, path, libs, driver):
     check, _ = interleaved_rounds(check_actions, rounds)
     return {"size": size, "rounds": rounds, "libs": [lib.name for lib in usable], "parse": parse,
             "parse_median": parse_median, "from_str": from_str, "serialize": serialize, "serialize_median": serialize_median,
-            "check": check}
+            "check": check, "rejected": rejected}
 
 
 def run_worker(arguments):
@@ -423,6 +427,11 @@ def ratio(a, b):
     return a / b if a and b else float("nan")
 
 
+def times(a, b):
+    """The ratio a / b as a table cell, or "-" where either is missing."""
+    return f"{a / b:.2f}x" if a and b else "-"
+
+
 def report(results, cold, held, lib_names, pugixml_note):
     lines = []
     out = lines.append
@@ -444,13 +453,18 @@ def report(results, cold, held, lib_names, pugixml_note):
         mb = row["size"] / MB
         speeds = {n: mb / row["parse"][n] for n in row["parse"]}
         cells = [f"{speeds[n]:.0f}" if n in speeds else "-" for n in names]
-        vs_pugi = ratio(speeds.get("tarnwick"), speeds.get("pugixml"))
-        vs_lxml = ratio(speeds.get("tarnwick"), speeds.get("lxml"))
+        vs_pugi = times(speeds.get("tarnwick"), speeds.get("pugixml"))
+        vs_lxml = times(speeds.get("tarnwick"), speeds.get("lxml"))
         medians = row["parse_median"]
-        vs_pugi_median = ratio(medians.get("pugixml"), medians.get("tarnwick"))
+        vs_pugi_median = times(medians.get("pugixml"), medians.get("tarnwick"))
         out(f"| {workload} | {mb:.1f} | {row['rounds']} | " + " | ".join(cells)
-            + f" | {vs_pugi:.2f}x | {vs_lxml:.2f}x | {vs_pugi_median:.2f}x |")
+            + f" | {vs_pugi} | {vs_lxml} | {vs_pugi_median} |")
     out("")
+    for workload, row in results.items():
+        for name, why in row.get("rejected", {}).items():
+            out(f"- {name} rejects {workload}: {why}")
+    if any(row.get("rejected") for row in results.values()):
+        out("")
     out("## Serialize, compact (MB of input per second)")
     out("")
     ser_names = [n for n in names if n != "ElementTree"]
@@ -462,9 +476,9 @@ def report(results, cold, held, lib_names, pugixml_note):
         cells = [f"{speeds[n]:.0f}" if n in speeds else "-" for n in ser_names]
         medians = row["serialize_median"]
         out(f"| {workload} | " + " | ".join(cells)
-            + f" | {ratio(speeds.get('tarnwick'), speeds.get('pugixml')):.2f}x"
-            f" | {ratio(speeds.get('tarnwick'), speeds.get('lxml')):.2f}x"
-            f" | {ratio(medians.get('pugixml'), medians.get('tarnwick')):.2f}x |")
+            + f" | {times(speeds.get('tarnwick'), speeds.get('pugixml'))}"
+            f" | {times(speeds.get('tarnwick'), speeds.get('lxml'))}"
+            f" | {times(medians.get('pugixml'), medians.get('tarnwick'))} |")
     out("")
     out("## Parse from str beside bytes (ms)")
     out("")
