@@ -48,10 +48,12 @@ QUERIES = [
 ]
 
 
-@pytest.mark.parametrize("seed", range(8))
+# Large documents put the matches of one scan in their parents' order in
+# several passes, small ones in one.
+@pytest.mark.parametrize("seed, size", [*((seed, 300) for seed in range(8)), (8, 30_000), (9, 30_000)])
 @pytest.mark.parametrize("fast, literal", QUERIES, ids=[q for q, _ in QUERIES])
-def test_double_slash_equals_step_by_step(seed, fast, literal):
-    doc = _tarnwick.parse(random_document(random.Random(seed), 300))
+def test_double_slash_equals_step_by_step(seed, size, fast, literal):
+    doc = _tarnwick.parse(random_document(random.Random(seed), size))
     assert identify(doc.xpath(fast)) == identify(doc.xpath(literal))
 
 

@@ -3,6 +3,7 @@
 #include "xpath/paths.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -98,6 +99,30 @@ bool isPlainDescendantOrSelf(const Step& step) {
     return step.axis == Axis::DescendantOrSelf && step.nodeTest == NodeTestKind::AnyNode && step.predicates.empty();
 }
 
+using ParentMatch = std::pair<NodeIndex, NodeIndex>;  // (parent, node)
+
+// Matches gathered in index order, put in the order of their parents: a
+// stable sort, so each parent's block keeps its sibling order, and what
+// sorting the pairs gives. Least significant digit first, 11 bits a pass
+// over the parents' offsets from lowest: a histogram that fits the first
+// cache, and as many passes as the offsets need (two for 4 M nodes).
+void orderByParent(std::vector<ParentMatch>& matches, NodeIndex lowest) {
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    NodeIndex highest = lowest;
+    for (const ParentMatch& match : matches) highest = std::max(highest, match.first);
+    const std::uint32_t span = highest - lowest;
+    std::vector<ParentMatch> sorted(matches.size());
+    for (unsigned shift = 0; shift == 0 || (shift < 32 && (span >> shift) != 0); shift += kDigitBits) {
+        std::size_t starts[kBuckets] = {};
+        for (const ParentMatch& match : matches) ++starts[((match.first - lowest) >> shift) & (kBuckets - 1)];
+        std::size_t start = 0;
+        for (std::size_t& bucket : starts) start += std::exchange(bucket, start);
+        for (const ParentMatch& match : matches) sorted[starts[((match.first - lowest) >> shift) & (kBuckets - 1)]++] = match;
+        matches.swap(sorted);
+    }
+}
+
 // "//x" taken literally lists every node of a subtree and then walks the
 // children of each. The same nodes in the same order come from one scan of
 // the subtree's index range: each match belongs to its parent's block, the
@@ -105,7 +130,7 @@ bool isPlainDescendantOrSelf(const Step& step) {
 // one parent's children at a time, as they would on the child axis.
 void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& child, Want want, NodeList& result) {
     const NodeTable& table = query.table;
-    std::vector<std::pair<NodeIndex, NodeIndex>> matches;  // (parent, node)
+    std::vector<ParentMatch> matches;
     NodeList block;
     for (const NodeIndex node : context) {
         if (table[node].firstChild == kNoNode) continue;
@@ -124,8 +149,7 @@ void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& c
             if (!matches.empty() && parent < matches.back().first) parentsInOrder = false;
             matches.emplace_back(parent, d);
         }
-        // Siblings are already in index order, so sorting the pairs keeps each block as it was.
-        if (!parentsInOrder) std::sort(matches.begin(), matches.end());
+        if (!parentsInOrder) orderByParent(matches, node);
         if (child.predicates.empty()) {
             for (const auto& match : matches) result.push_back(match.second);
             continue;
