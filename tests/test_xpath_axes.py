@@ -114,3 +114,44 @@ def test_the_document_record_passes_only_node():
     assert doc.xpath("/self::node()")[0].name == ""
     assert doc.xpath("/self::*") == []
     assert [e.name for e in doc.xpath("/descendant-or-self::node()")] == ["", "r"]
+
+
+def long_child_list(shape):
+    """A root whose children are listed in the order they are written, and
+    the document: small elements with a text and a grandchild each, texts and
+    CDATA sections between them, and where the shape says so one huge child
+    among small ones, which the walk over a long list must step over."""
+    parts, expected = ['<r k="v">'], []
+
+    def small(n):
+        parts.append(f'<e id="e{n}" a="1">t<g id="g{n}"/></e>')
+        expected.append(f"e{n}")
+
+    for n in range(200 if shape == "huge child in the middle" else 5000):
+        small(n)
+        if n % 7 == 0:
+            parts.append(f"x{n}")
+            expected.append(f"'x{n}'")
+        if n % 11 == 0:
+            parts.append(f"<![CDATA[c{n}]]>")
+            expected.append(f"'c{n}'")
+        if shape == "huge child in the middle" and n == 100:
+            parts.append('<big id="big">' + "<in><deeper/></in>" * 50_000 + "</big>")
+            expected.append("big")
+    parts.append("</r>")
+    return _tarnwick.parse("".join(parts)), expected
+
+
+@pytest.mark.parametrize("shape", ["many small children", "huge child in the middle"])
+def test_long_child_lists_in_sibling_order(shape):
+    doc, expected = long_child_list(shape)
+    elements = [name for name in expected if not name.startswith("'")]
+    assert [label(node) for node in doc.xpath("/r/node()")] == expected
+    assert [label(node) for node in doc.xpath("/r/*")] == elements
+    assert [node.attr("id") for node in doc.root.children] == elements
+    assert [label(node) for node in doc.xpath("/r/e[last()]")] == [elements[-1]]
+    assert [label(node) for node in doc.xpath("/r/text()")] == [name for name in expected if name.startswith("'")]
+    # Each child's own list is short again, and the attributes are no children.
+    assert [label(node) for node in doc.xpath("/r/e/node()")] == [
+        item for name in elements if name.startswith("e") for item in ("'t'", "g" + name[1:])]
+    assert doc.xpath("/r/@*")[0].name == "k"

@@ -1,4 +1,5 @@
 
+#include "document/child_walk.hpp"
 #include "module/bindings.hpp"
 #include "module/member_calls.hpp"
 #include "module/node_text.hpp"
@@ -28,23 +29,28 @@ PyObject* attributesOf(const PyElement& element) {
 
 PyObject* childrenOf(const PyElement& element) {
     const NodeTable& table = *element.table;
-    const NodeIndex first = table[element.index].firstChild;
     Py_ssize_t count = 0;
-    for (NodeIndex c = first; c != kNoNode; c = table[c].nextSibling) count += table[c].kind == NodeKind::Element;
+    forEachChild(table, element.index, [&](NodeIndex c) {
+        count += table[c].kind == NodeKind::Element;
+        return false;
+    });
     PyObject* result = PyList_New(count);
     if (result == nullptr) return nullptr;
     Py_ssize_t filled = 0;
-    for (NodeIndex c = first; c != kNoNode; c = table[c].nextSibling) {
-        if (table[c].kind != NodeKind::Element) continue;
+    bool made = true;
+    forEachChild(table, element.index, [&](NodeIndex c) {
+        if (table[c].kind != NodeKind::Element) return false;
         // A walk reads the child's name next; its bytes lie in the source,
         // which this pass does not touch otherwise.
         __builtin_prefetch(table[c].name);
         PyObject* child = newElement(table, element.document.ptr(), c);
-        if (child == nullptr) {
-            Py_DECREF(result);
-            return nullptr;
-        }
-        PyList_SET_ITEM(result, filled++, child);
+        made = child != nullptr;
+        if (made) PyList_SET_ITEM(result, filled++, child);
+        return !made;
+    });
+    if (!made) {
+        Py_DECREF(result);
+        return nullptr;
     }
     return result;
 }

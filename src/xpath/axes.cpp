@@ -1,5 +1,7 @@
 #include "xpath/axes.hpp"
 
+#include "document/child_walk.hpp"
+
 namespace tarnwick::xpath {
 namespace {
 
@@ -31,10 +33,10 @@ void collectCandidates(const NodeTable& table, NodeIndex node, const Step& step,
     const NodeRecord& self = table[node];
     switch (step.axis) {
         case Axis::Child:
-            for (NodeIndex c = self.firstChild; c != kNoNode; c = table[c].nextSibling) {
+            forEachChild(table, node, [&](NodeIndex c) {
                 poller.tick();
-                if (matchesChild(table[c], step) && out.add(c)) return;
-            }
+                return matchesChild(table[c], step) && out.add(c);
+            });
             return;
         case Axis::DescendantOrSelf:
             if (matchesChild(self, step) && out.add(node)) return;
