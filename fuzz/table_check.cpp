@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "document/child_walk.hpp"
 #include "document/parser.hpp"
 #include "document/text_content.hpp"
 #include "text/byte_classes.hpp"
@@ -28,9 +29,31 @@ public:
         checkRoot();
         checkSubtreeRanges();
         checkNesting();
+        for (NodeIndex i = kDocumentNode; i < t_.count; ++i) checkChildWalk(i);
     }
 
 private:
+    // The walk that reads long child lists from the parent indices gives
+    // the list the sibling links give, and stops where its visit asks it to.
+    void checkChildWalk(NodeIndex node) {
+        std::vector<NodeIndex> linked;
+        for (NodeIndex c = t_.nodes[node].firstChild; c != kNoNode; c = t_.nodes[c].nextSibling) linked.push_back(c);
+        std::vector<NodeIndex> walked;
+        forEachChild(t_, node, [&](NodeIndex c) {
+            walked.push_back(c);
+            return false;
+        });
+        require(walked == linked, "the child walk gives the linked children", node);
+        if (linked.empty()) return;
+        const std::size_t stopAt = linked.size() / 2;
+        walked.clear();
+        forEachChild(t_, node, [&](NodeIndex c) {
+            walked.push_back(c);
+            return walked.size() == stopAt + 1;
+        });
+        require(walked.size() == stopAt + 1 && walked.back() == linked[stopAt], "the child walk stops when asked", node);
+    }
+
     void checkReservedRecords() {
         require(t_.count >= 2, "records 0 and 1 exist");
         require(t_.count <= t_.capacity, "count within capacity");
