@@ -10,6 +10,7 @@
 #include "document/node_table.hpp"
 #include "xpath/axes.hpp"
 #include "xpath/evaluation.hpp"
+#include "xpath/function_table.hpp"
 
 namespace tarnwick::xpath {
 namespace {
@@ -28,6 +29,13 @@ bool isNumberLiteral(const Expr& expr) { return expr.kind == ExprKind::Number; }
 
 double numberOf(const Expr& expr) { return static_cast<const NumberLiteral&>(expr).value; }
 
+// "[last()]" keeps the last candidate, the one whose position is the size.
+bool isLastCall(const Expr& expr) {
+    if (expr.kind != ExprKind::Call) return false;
+    const auto& call = static_cast<const CallExpr&>(expr);
+    return call.function.name == "last" && call.arguments.empty();
+}
+
 // Filters the candidates of one context node through the step's predicates;
 // positions and size are counted afresh for each. With Want::Any the last
 // predicate stops at its first kept candidate.
@@ -45,6 +53,11 @@ void filterCandidates(QueryState& query, const Step& step, NodeList& candidates,
                 kept = 1;
             }
             candidates.resize(kept);
+            continue;
+        }
+        if (isLastCall(predicate)) {
+            candidates[0] = candidates[size - 1];
+            candidates.resize(1);
             continue;
         }
         const bool stopAtFirst = want == Want::Any && p + 1 == step.predicates.size();
