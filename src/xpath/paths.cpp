@@ -36,6 +36,12 @@ bool isLastCall(const Expr& expr) {
     return call.function.name == "last" && call.arguments.empty();
 }
 
+// A predicate mostly reads its candidate's record and the one right after it
+// (its first attribute or child). Where the table is larger than the cache,
+// each candidate waited for both in turn; they are asked for this many
+// candidates ahead.
+constexpr std::size_t kCandidatesAhead = 8;
+
 // Filters the candidates of one context node through the step's predicates;
 // positions and size are counted afresh for each. With Want::Any the last
 // predicate stops at its first kept candidate.
@@ -62,7 +68,13 @@ void filterCandidates(QueryState& query, const Step& step, NodeList& candidates,
         }
         const bool stopAtFirst = want == Want::Any && p + 1 == step.predicates.size();
         std::size_t kept = 0;
+        const NodeRecord* const nodes = query.table.nodes;
         for (std::size_t i = 0; i < size; ++i) {
+            if (i + kCandidatesAhead < size) {
+                const NodeRecord* const ahead = nodes + candidates[i + kCandidatesAhead];
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 1);
+            }
             query.poller.tick();
             const EvalContext context{query, candidates[i], i + 1, size};
             if (keepsCandidate(predicate, context)) {
