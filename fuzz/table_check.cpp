@@ -37,7 +37,8 @@ private:
     // the list the sibling links give, and stops where its visit asks it to.
     void checkChildWalk(NodeIndex node) {
         std::vector<NodeIndex> linked;
-        for (NodeIndex c = t_.nodes[node].firstChild; c != kNoNode; c = t_.nodes[c].nextSibling) linked.push_back(c);
+        for (NodeIndex c = t_.nodes[node].firstChild; c != kNoNode; c = t_.nodes[c].nextSibling)
+            linked.push_back(c);
         std::vector<NodeIndex> walked;
         forEachChild(t_, node, [&](NodeIndex c) {
             walked.push_back(c);

@@ -46,7 +46,8 @@ void scanForChildren(const NodeTable& table, NodeIndex node, NodeIndex from, Nod
         if (first == found) return;
         const NodeIndex child = ahead[first++ % kChildrenAhead];
         // Half a ring on, a record asked for earlier has mostly come: its name is asked for in turn.
-        if (found - first > kChildrenAhead / 2) __builtin_prefetch(nodes[ahead[(first + kChildrenAhead / 2) % kChildrenAhead]].name);
+        if (found - first > kChildrenAhead / 2)
+            __builtin_prefetch(nodes[ahead[(first + kChildrenAhead / 2) % kChildrenAhead]].name);
         if (visit(child)) return;
     }
 }

@@ -1,4 +1,3 @@
-
 #include "document/child_walk.hpp"
 #include "module/bindings.hpp"
 #include "module/member_calls.hpp"

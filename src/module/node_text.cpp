@@ -76,7 +76,8 @@ py::str strOfTextContent(const NodeTable& table, NodeIndex index) {
     if (record.firstChild == kNoNode) return newStr(0, 0);
     // The most common element with text holds one run and nothing else.
     const NodeRecord& first = table[record.firstChild];
-    if (isCharacterData(first.kind) && first.nextSibling == kNoNode) return strOfRun(nodeValue(table, record.firstChild));
+    if (isCharacterData(first.kind) && first.nextSibling == kNoNode)
+        return strOfRun(nodeValue(table, record.firstChild));
     const bool manyRecords = subtreeEnd(table, index) - index >= kUnlockedFrom / sizeof(NodeRecord);
     const TextRuns runs = unlockedWhen(manyRecords, [&] { return measureRuns(table, index); });
     if (runs.count <= 1) return runs.count == 0 ? newStr(0, 0) : strOfRun(nodeValue(table, runs.last));

@@ -143,7 +143,8 @@ void orderByParent(std::vector<ParentMatch>& matches, NodeIndex lowest) {
         for (const ParentMatch& match : matches) ++starts[((match.first - lowest) >> shift) & (kBuckets - 1)];
         std::size_t start = 0;
         for (std::size_t& bucket : starts) start += std::exchange(bucket, start);
-        for (const ParentMatch& match : matches) sorted[starts[((match.first - lowest) >> shift) & (kBuckets - 1)]++] = match;
+        for (const ParentMatch& match : matches)
+            sorted[starts[((match.first - lowest) >> shift) & (kBuckets - 1)]++] = match;
         matches.swap(sorted);
     }
 }
