@@ -7,6 +7,7 @@ import random
 import pytest
 
 import _tarnwick
+import tarnwick
 
 
 def random_document(rng, size):
@@ -83,3 +84,25 @@ def test_number_predicate_equals_position_test(seed, position, query):
     fast = doc.xpath(query.format(position))
     literal = doc.xpath(query.format(f"position() = floor({position}) and {position} >= 1"))
     assert identify(fast) == identify(literal)
+
+
+# xpath_string stops at the first node where it can: for "//x" that is the
+# first child of the first parent that has one, not the first in the text.
+FIRST_NODE_QUERIES = [
+    *(fast for fast, _ in QUERIES),
+    *(query.format("2") for query in POSITION_QUERIES),
+    "//a/b", "/r/*", "//c/..", "//b[1]/text()", "//a[b]/c", "//*[@id][last()]", "//a/@id",
+    "//c | //b", "//b/ancestor::*", "/r//c[1]", "//nothing", "//a[number(@id) > 3]", "//text()[2]",
+]
+
+
+def string_of(node):
+    return tarnwick._native.string_value(node, False)
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_string_query_gives_the_first_node_of_the_query(seed):
+    doc = _tarnwick.parse(random_document(random.Random(seed), 300))
+    for query in FIRST_NODE_QUERIES:
+        nodes = doc.xpath(query)
+        assert doc.xpath_string(query) == (string_of(nodes[0]) if nodes else ""), query

@@ -40,8 +40,8 @@ void registerDocumentXPath(DocumentClass& document) {
         return toElementList(doc.table(), doc.object, found);
     });
     document.def("xpath_string", [](DocumentArg doc, const std::string& expression) {
-        const xpath::NodeList found = withoutLock([&] { return xpath::queryDocument(doc.table(), expression); });
-        return found.empty() ? newStr(0, 0) : strOfStringValue(doc.table(), found.front());
+        const NodeIndex first = withoutLock([&] { return xpath::queryDocumentFirst(doc.table(), expression); });
+        return first == kNoNode ? newStr(0, 0) : strOfStringValue(doc.table(), first);
     });
 }
 

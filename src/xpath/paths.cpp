@@ -21,9 +21,13 @@ constexpr std::size_t kAllCandidates = std::numeric_limits<std::size_t>::max();
 // not fit in memory, so such a position keeps gathering everything.
 constexpr double kLargestPosition = 9.0e18;
 
-// Whether a filter may stop at the first candidate that survives it: when
-// the query wants only to know whether any node is selected.
-enum class Want : std::uint8_t { All, Any };
+// Whether a step may stop at the first candidate that survives it: when the
+// query wants only to know whether any node is selected, or only the first
+// node the whole evaluation would give (in evaluation order, which for "//x"
+// is not the order of the text).
+enum class Want : std::uint8_t { All, Any, First };
+
+bool stopsEarly(Want want) { return want != Want::All; }
 
 bool isNumberLiteral(const Expr& expr) { return expr.kind == ExprKind::Number; }
 
@@ -66,7 +70,7 @@ void filterCandidates(QueryState& query, const Step& step, NodeList& candidates,
             candidates.resize(1);
             continue;
         }
-        const bool stopAtFirst = want == Want::Any && p + 1 == step.predicates.size();
+        const bool stopAtFirst = stopsEarly(want) && p + 1 == step.predicates.size();
         std::size_t kept = 0;
         const NodeRecord* const nodes = query.table.nodes;
         for (std::size_t i = 0; i < size; ++i) {
@@ -90,7 +94,7 @@ void filterCandidates(QueryState& query, const Step& step, NodeList& candidates,
 // that position, so no candidate after it needs to be gathered: "[1]" after a
 // sibling axis then costs one step per context node instead of all siblings.
 std::size_t candidatesNeeded(const Step& step, Want want) {
-    if (step.predicates.empty()) return want == Want::Any ? 1 : kAllCandidates;
+    if (step.predicates.empty()) return stopsEarly(want) ? 1 : kAllCandidates;
     if (!isNumberLiteral(*step.predicates.front())) return kAllCandidates;
     const double position = numberOf(*step.predicates.front());
     if (!(position >= 1.0)) return 0;
@@ -115,7 +119,7 @@ void runStep(QueryState& query, NodeSpan context, const Step& step, Want want, N
             filterCandidates(query, step, candidates, want);
             result.insert(result.end(), candidates.begin(), candidates.end());
         }
-        if (want == Want::Any && !result.empty()) return;
+        if (stopsEarly(want) && !result.empty()) return;
     }
 }
 
@@ -158,12 +162,17 @@ void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& c
     const NodeTable& table = query.table;
     std::vector<ParentMatch> matches;
     NodeList block;
+    const bool firstOnly = want == Want::First && child.predicates.empty();
     for (const NodeIndex node : context) {
         if (table[node].firstChild == kNoNode) continue;
         matches.clear();
         bool parentsInOrder = true;
         const NodeIndex end = subtreeEnd(table, node);
         query.poller.tick(end - node);
+        // The first node in evaluation order is the first match of the
+        // first parent that has one; no parent comes before the context node.
+        NodeIndex earliest = kNoNode;
+        NodeIndex earliestParent = kNoNode;
         for (NodeIndex d = node + 1; d < end; ++d) {
             const NodeRecord& record = table[d];
             if (record.kind == NodeKind::Attribute || !matchesChild(record, child)) continue;
@@ -172,8 +181,21 @@ void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& c
                 return;
             }
             const NodeIndex parent = parentOf(table, d);
+            if (firstOnly) {
+                if (earliest == kNoNode || parent < earliestParent) {
+                    earliest = d;
+                    earliestParent = parent;
+                    if (parent == node) break;
+                }
+                continue;
+            }
             if (!matches.empty() && parent < matches.back().first) parentsInOrder = false;
             matches.emplace_back(parent, d);
+        }
+        if (firstOnly) {
+            if (earliest == kNoNode) continue;
+            result.push_back(earliest);
+            return;
         }
         if (!parentsInOrder) orderByParent(matches, node);
         if (child.predicates.empty()) {
@@ -187,7 +209,7 @@ void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& c
                 block.push_back(matches[last++].second);
             filterCandidates(query, child, block, want);
             result.insert(result.end(), block.begin(), block.end());
-            if (want == Want::Any && !result.empty()) return;
+            if (stopsEarly(want) && !result.empty()) return;
             first = last;
         }
     }
@@ -248,6 +270,14 @@ NodeList evaluatePaths(const PathSet& paths, QueryState& query, NodeSpan context
     std::sort(result.begin(), result.end());
     result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
+}
+
+NodeIndex firstOfPaths(const PathSet& paths, QueryState& query, NodeSpan context) {
+    // A union's first node is its least index, which every branch must be run to know.
+    const NodeList nodes = paths.isUnion ? evaluatePaths(paths, query, context)
+                                         : runSteps(paths.branches.front(), query,
+                                                    startOf(paths.branches.front(), context), Want::First);
+    return nodes.empty() ? kNoNode : nodes.front();
 }
 
 bool pathsSelectAny(const PathSet& paths, QueryState& query, NodeIndex context) {

@@ -30,6 +30,10 @@ private:
 NodeList evaluatePaths(const PathSet& paths, QueryState& query, NodeSpan context);
 // The steps of one path, its absolute flag not consulted.
 NodeList evaluateSteps(const LocationPath& path, QueryState& query, NodeSpan context);
+// The first node of what evaluatePaths gives, or kNoNode; a single path's
+// last step stops at it where none of its predicates could have thrown for
+// the candidates after it.
+NodeIndex firstOfPaths(const PathSet& paths, QueryState& query, NodeSpan context);
 // Whether the paths select any node from the context node, stopping at the
 // first one found where no skipped predicate could have thrown.
 bool pathsSelectAny(const PathSet& paths, QueryState& query, NodeIndex context);

@@ -13,9 +13,16 @@ NodeList queryDocument(const NodeTable& table, std::string_view text) {
     return evaluatePaths(compiled.paths, query, NodeSpan(&table.root, 1));
 }
 
+NodeIndex queryDocumentFirst(const NodeTable& table, std::string_view text) {
+    QueryState query(table);
+    const CompiledQuery compiled = compileQuery(text, query.poller);
+    query.prepareSlots(compiled.slotCount);
+    return firstOfPaths(compiled.paths, query, NodeSpan(&table.root, 1));
+}
+
 std::string queryDocumentString(const NodeTable& table, std::string_view text) {
-    const NodeList nodes = queryDocument(table, text);
-    return nodes.empty() ? std::string() : nodeStringValue(table, nodes.front());
+    const NodeIndex first = queryDocumentFirst(table, text);
+    return first == kNoNode ? std::string() : nodeStringValue(table, first);
 }
 
 NodeList queryElement(const NodeTable& table, NodeIndex element, std::string_view text) {

@@ -14,6 +14,9 @@ namespace tarnwick::xpath {
 // is in document order without duplicates; a single path's result in
 // evaluation order, duplicates kept.
 NodeList queryDocument(const NodeTable& table, std::string_view text);
+// The first node Document.xpath gives, or kNoNode: the node whose string
+// Document.xpath_string gives.
+NodeIndex queryDocumentFirst(const NodeTable& table, std::string_view text);
 // Document.xpath_string: the string of the first node selected, or "".
 std::string queryDocumentString(const NodeTable& table, std::string_view text);
 // Element.xpath: one path, not split at "|", a leading "/" staying at the element.
