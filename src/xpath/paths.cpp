@@ -47,8 +47,8 @@ bool isLastCall(const Expr& expr) {
 constexpr std::size_t kCandidatesAhead = 8;
 
 // Filters the candidates of one context node through the step's predicates;
-// positions and size are counted afresh for each. With Want::Any the last
-// predicate stops at its first kept candidate.
+// positions and size are counted afresh for each. With Want::Any or First
+// the last predicate stops at its first kept candidate.
 void filterCandidates(QueryState& query, const Step& step, NodeList& candidates, Want want) {
     for (std::size_t p = 0; p < step.predicates.size(); ++p) {
         const Expr& predicate = *step.predicates[p];
@@ -102,8 +102,8 @@ std::size_t candidatesNeeded(const Step& step, Want want) {
     return static_cast<std::size_t>(position);
 }
 
-// Appends what the step selects from each context node; with Want::Any it
-// stops once anything is selected.
+// Appends what the step selects from each context node; with Want::Any or
+// First it stops once anything is selected.
 void runStep(QueryState& query, NodeSpan context, const Step& step, Want want, NodeList& result) {
     NodeList candidates;
     const std::size_t needed = candidatesNeeded(step, want);
@@ -216,8 +216,9 @@ void runChildrenOfDescendants(QueryState& query, NodeSpan context, const Step& c
 }
 
 // The steps of a path, each one's result the next one's context, stopping at
-// the first empty list. With Want::Any the last step may stop early, as long
-// as none of its predicates could have thrown for the candidates it skips.
+// the first empty list. With Want::Any or First the last step may stop
+// early, as long as none of its predicates could have thrown for the
+// candidates it skips.
 NodeList runSteps(const LocationPath& path, QueryState& query, NodeSpan start, Want want) {
     const std::vector<Step>& steps = path.steps;
     if (steps.empty()) return NodeList(start.begin(), start.end());

@@ -6,18 +6,25 @@
 
 namespace tarnwick::xpath {
 
-NodeList queryDocument(const NodeTable& table, std::string_view text) {
+namespace {
+
+// A document's query compiled afresh and run by evaluate from the root element.
+template <class Evaluate>
+auto runOnDocument(const NodeTable& table, std::string_view text, Evaluate evaluate) {
     QueryState query(table);
     const CompiledQuery compiled = compileQuery(text, query.poller);
     query.prepareSlots(compiled.slotCount);
-    return evaluatePaths(compiled.paths, query, NodeSpan(&table.root, 1));
+    return evaluate(compiled.paths, query, NodeSpan(&table.root, 1));
+}
+
+}  // namespace
+
+NodeList queryDocument(const NodeTable& table, std::string_view text) {
+    return runOnDocument(table, text, evaluatePaths);
 }
 
 NodeIndex queryDocumentFirst(const NodeTable& table, std::string_view text) {
-    QueryState query(table);
-    const CompiledQuery compiled = compileQuery(text, query.poller);
-    query.prepareSlots(compiled.slotCount);
-    return firstOfPaths(compiled.paths, query, NodeSpan(&table.root, 1));
+    return runOnDocument(table, text, firstOfPaths);
 }
 
 std::string queryDocumentString(const NodeTable& table, std::string_view text) {
