@@ -2,7 +2,8 @@
 // plain encoder. The first byte chooses the width of the code units the rest
 // is read as (1, 2 or 4 bytes; four-byte units are taken modulo 0x110000, as
 // a str holds no more): their UTF-8 form must be what the plain encoder
-// gives, surrogates refused alike. The bytes after the first, read as UTF-8,
+// gives, also in room for the form alone, its length counted alike, and
+// surrogates refused alike. The bytes after the first, read as UTF-8,
 // must be measured alike by every kind; when valid, decoded alike, and the
 // code points encoded again must give those bytes back; their largest byte,
 // found alike by every kind, tells the range of the widest code point.
@@ -103,10 +104,19 @@ void checkEncoding(const std::vector<Kind>& all, const std::uint8_t* data, std::
     for (const Kind& kind : all) {
         // Exactly the room promised, so that the sanitizer sees any write past it.
         std::vector<char> out(mostUtf8BytesOf(count, unitBytes) + (count == 0 ? 1 : 0));
-        const Utf8Encoding encoded = kind.passes->encode(units.data(), count, unitBytes, out.data());
+        const Utf8Encoding encoded = kind.passes->encode(units.data(), count, unitBytes, out.data(), out.size());
         if (encoded.encodable != encodable) broken("a surrogate refuses the text, and only a surrogate", kind.name);
+        const std::size_t counted = kind.passes->encodedBytes(units.data(), count, unitBytes);
+        if (counted != all[0].passes->encodedBytes(units.data(), count, unitBytes))
+            broken("every kind counts the form's bytes alike", kind.name);
         if (!encodable) continue;
         if (std::string(out.data(), encoded.bytes) != expected) broken("the form is the plain encoder's", kind.name);
+        if (counted != expected.size()) broken("the form's bytes are counted", kind.name);
+        // Room for the form alone: a store past it is the sanitizer's to see.
+        std::vector<char> exact(expected.size() + (expected.empty() ? 1 : 0));
+        const Utf8Encoding within = kind.passes->encode(units.data(), count, unitBytes, exact.data(), counted);
+        if (!within.encodable || std::string(exact.data(), within.bytes) != expected)
+            broken("the form in room for it alone is the plain encoder's", kind.name);
     }
 }
 

@@ -49,7 +49,16 @@ CodePointRange rangeOfLargestByte(std::string_view text) {
 }
 
 Utf8Encoding encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, char* out) {
-    return passes().encode(units, count, unitBytes, out);
+    return passes().encode(units, count, unitBytes, out, mostUtf8BytesOf(count, unitBytes));
+}
+
+Utf8Encoding encodeUtf8Within(const void* units, std::size_t count, unsigned unitBytes, char* out,
+                              std::size_t room) {
+    return passes().encode(units, count, unitBytes, out, room);
+}
+
+std::size_t utf8BytesOf(const void* units, std::size_t count, unsigned unitBytes) {
+    return passes().encodedBytes(units, count, unitBytes);
 }
 
 }  // namespace tarnwick

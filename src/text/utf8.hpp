@@ -90,4 +90,13 @@ struct Utf8Encoding {
 // form, and all of it when a surrogate refuses the text, is unspecified.
 Utf8Encoding encodeUtf8(const void* units, std::size_t count, unsigned unitBytes, char* out);
 
+// The length of that form, a surrogate counted as the three bytes it would take.
+std::size_t utf8BytesOf(const void* units, std::size_t count, unsigned unitBytes);
+
+// The same encoding into out with room for exactly room bytes, at least the
+// form's length (utf8BytesOf): nothing is written past them, so that texts
+// encoded side by side into one block cannot touch each other's bytes.
+Utf8Encoding encodeUtf8Within(const void* units, std::size_t count, unsigned unitBytes, char* out,
+                              std::size_t room);
+
 }  // namespace tarnwick

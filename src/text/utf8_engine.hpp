@@ -32,7 +32,8 @@ struct Utf8Passes {
     std::size_t (*copyAscii)(const std::uint8_t* p, const std::uint8_t* end, char* out);
     void (*decode)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange range, void* units,
                    std::size_t count);
-    Utf8Encoding (*encode)(const void* units, std::size_t count, unsigned unitBytes, char* out);
+    Utf8Encoding (*encode)(const void* units, std::size_t count, unsigned unitBytes, char* out, std::size_t room);
+    std::size_t (*encodedBytes)(const void* units, std::size_t count, unsigned unitBytes);
     Utf8Measure (*decodeMeasuring)(const std::uint8_t* p, const std::uint8_t* end, CodePointRange units, void* out);
     std::uint8_t (*largestByte)(const std::uint8_t* p, const std::uint8_t* end);
 };
@@ -239,7 +240,9 @@ struct Utf8Engine {
             const std::size_t ascii = firstOfTwo(V::inUnitOrder(p, wide), V::inUnitOrder(p, wideAfter));
             p += ascii;
             out += ascii;
-            if (static_cast<std::size_t>(end - p) < W) return true;
+            // The room left after the ASCII may be too little for a whole block's vectors.
+            if (static_cast<std::size_t>(end - p) < W || static_cast<std::size_t>(outEnd - out) < 4 * W + 16)
+                return true;
             // Null leaves the block to the units one by one, which find what refused it.
             std::uint8_t* next = V::encodeBlock(p, out);
             out = next != nullptr ? next : encodeUnits(p, p + W, out);
@@ -249,11 +252,11 @@ struct Utf8Engine {
         return true;
     }
 
-    // out has room up to outEnd for the longest form the units can have
-    // (mostUtf8BytesOf), which the text needs only where it is all of the
-    // widest kind: the end of the form, or null at a surrogate. A block that
-    // is not all ASCII goes in vectors too where the vector kind can, which
-    // stores whole vectors: only where there is room.
+    // out has room up to outEnd, at least the form's length: the end of the
+    // form, or null at a surrogate. A block that is not all ASCII goes in
+    // vectors too where the vector kind can, which stores whole vectors past
+    // the bytes it writes: only where there is room, so that nothing is
+    // stored past outEnd.
     template <class Unit>
     static std::uint8_t* encode(const Unit* p, const Unit* end, std::uint8_t* out, std::uint8_t* outEnd,
                                 InterruptPoller& interrupts) {
@@ -337,10 +340,11 @@ struct Utf8Engine {
         }
     }
 
-    static Utf8Encoding encodePiece(const void* units, std::size_t count, unsigned unitBytes, char* out) {
+    static Utf8Encoding encodePiece(const void* units, std::size_t count, unsigned unitBytes, char* out,
+                                    std::size_t room) {
         InterruptPoller interrupts;
         auto* bytes = reinterpret_cast<std::uint8_t*>(out);
-        auto* bytesEnd = bytes + mostUtf8BytesOf(count, unitBytes);
+        auto* bytesEnd = bytes + room;
         std::uint8_t* formEnd = nullptr;
         if (unitBytes == 1) {
             const auto* p = static_cast<const std::uint8_t*>(units);
@@ -357,6 +361,40 @@ struct Utf8Engine {
         encoded.encodable = true;
         encoded.bytes = static_cast<std::size_t>(formEnd - bytes);
         return encoded;
+    }
+
+    // Counted in blocks whose sums fit 32 bits, which the compiler then adds
+    // in vectors of that width.
+    template <class Unit>
+    static std::size_t encodedBytesOf(const Unit* p, const Unit* end) {
+        constexpr std::size_t kBlockUnits = std::size_t{1} << 16;
+        InterruptPoller interrupts;
+        std::size_t bytes = static_cast<std::size_t>(end - p);
+        while (p < end) {
+            const Unit* blockEnd = p + std::min(kBlockUnits, static_cast<std::size_t>(end - p));
+            std::uint32_t extra = 0;
+            for (; p < blockEnd; ++p) {
+                const std::uint32_t unit = *p;
+                extra += static_cast<std::uint32_t>(unit >= 0x80) + static_cast<std::uint32_t>(unit >= 0x800) +
+                         static_cast<std::uint32_t>(unit >= 0x10000);
+            }
+            bytes += extra;
+            interrupts.tick(static_cast<std::uint32_t>(kBlockUnits / W));
+        }
+        return bytes;
+    }
+
+    static std::size_t encodedBytesPiece(const void* units, std::size_t count, unsigned unitBytes) {
+        if (unitBytes == 1) {
+            const auto* p = static_cast<const std::uint8_t*>(units);
+            return encodedBytesOf(p, p + count);
+        }
+        if (unitBytes == 2) {
+            const auto* p = static_cast<const std::uint16_t*>(units);
+            return encodedBytesOf(p, p + count);
+        }
+        const auto* p = static_cast<const std::uint32_t*>(units);
+        return encodedBytesOf(p, p + count);
     }
 
     // Where the vector kind cannot decode as it measures, the text is
@@ -386,8 +424,8 @@ struct Utf8Engine {
         return largest;
     }
 
-    static constexpr Utf8Passes kPasses = {measurePiece,         copyAsciiPiece, decodePiece, encodePiece,
-                                           decodeMeasuringPiece, largestBytePiece};
+    static constexpr Utf8Passes kPasses = {measurePiece,      copyAsciiPiece,       decodePiece,     encodePiece,
+                                           encodedBytesPiece, decodeMeasuringPiece, largestBytePiece};
 };
 
 }  // namespace tarnwick
