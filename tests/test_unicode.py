@@ -321,6 +321,47 @@ def test_str_with_a_lone_surrogate_is_refused_as_before(surrogate, at, widest, a
     assert message.endswith(f"Invoked with: {text!r}")
 
 
+# A str of more than 8 MiB of code units is encoded in pieces, side by side,
+# by several threads. Stretches of ASCII and of wider code points of random
+# lengths give the pieces forms of different lengths, so that each form must
+# start where the one before it ends.
+def large_wide_str(widest, seed):
+    rng = random.Random(seed)
+    wider = {"latin1": "\u00e9\u00ff", "bmp": "\u00e9\u20ac\u0800\uffff", "astral": "\u00e9\u20ac\U0001f600"}[widest]
+    unit_bytes = {"latin1": 1, "bmp": 2, "astral": 4}[widest]
+    parts, units, k = ["<r>"], 0, 0
+    while units * unit_bytes < (9 << 20):
+        if k % 3:
+            body = "a" * rng.randint(0, 40_000)
+        else:
+            body = "".join(rng.choice(wider) for _ in range(rng.randint(0, 5_000)))
+        part = f"<e n='{k}'>{body}</e>"
+        parts.append(part)
+        units += len(part)
+        k += 1
+    parts.append("</r>")
+    return "".join(parts)
+
+
+@pytest.mark.parametrize("widest", ["latin1", "bmp", "astral"])
+def test_large_str_encoded_in_pieces_is_its_utf8_form(widest):
+    text = large_wide_str(widest, seed=len(widest))
+    doc = tw.parse(text)
+    expected = tw.parse(text.encode())
+    assert doc.to_xml(False) == expected.to_xml(False)
+    assert [child.text for child in doc.root.children] == [child.text for child in expected.root.children]
+
+
+@pytest.mark.parametrize("where", [0.0, 0.5, 1.0])
+def test_large_str_with_a_lone_surrogate_in_any_piece_is_refused(where):
+    text = large_wide_str("bmp", seed=3)
+    at = min(len(text) - 5, int(len(text) * where) + 3)
+    text = text[:at] + "\ud800" + text[at:]
+    with pytest.raises(TypeError) as raised:
+        tw.parse(text)
+    assert str(raised.value).startswith("parse(): incompatible function arguments.")
+
+
 def test_document_outlives_the_str_it_was_parsed_from():
     def source():
         return "<r>" + "".join(f"<i n='{k}'>\u00e9t\u00e9 \u20ac{k} \U0001f600</i>" for k in range(20_000)) + "</r>"

@@ -10,6 +10,7 @@
 #include "memory/faults_ahead.hpp"
 #include "module/unlocked.hpp"
 #include "text/utf8.hpp"
+#include "text/utf8_threads.hpp"
 
 namespace tarnwick {
 namespace {
@@ -229,7 +230,8 @@ bool encodeStr(PyObject* str, TextMemory& text, std::size_t& bytes) {
     if (!text.reserve(mostUtf8BytesOf(count, unitBytes))) throw std::bad_alloc();
     // The caller holds the str, which cannot change, while the lock is given up.
     const bool large = count * unitBytes >= kUnlockedFrom;
-    const Utf8Encoding encoded = unlockedWhen(large, [&] { return encodeUtf8(units, count, unitBytes, text.data()); });
+    const Utf8Encoding encoded =
+        unlockedWhen(large, [&] { return encodeUtf8OnThreads(units, count, unitBytes, text.data()); });
     if (!encoded.encodable) {
         text = TextMemory();
         return false;
