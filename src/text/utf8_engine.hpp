@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "runtime/interruption.hpp"
 #include "text/utf8.hpp"
@@ -363,20 +364,27 @@ struct Utf8Engine {
         return encoded;
     }
 
-    // Counted in blocks whose sums fit 32 bits, which the compiler then adds
-    // in vectors of that width.
+    // Summed in lanes as wide as the units (at least 16 bits), which the
+    // compiler adds in vectors without widening them: twice as fast as sums
+    // of 32 bits for 16-bit units. A block is short enough that no lane can
+    // overflow.
     template <class Unit>
     static std::size_t encodedBytesOf(const Unit* p, const Unit* end) {
-        constexpr std::size_t kBlockUnits = std::size_t{1} << 16;
+        using Sum = std::conditional_t<sizeof(Unit) == 4, std::uint32_t, std::uint16_t>;
+        constexpr std::size_t kBlockUnits = sizeof(Unit) == 2 ? std::size_t{1} << 14 : std::size_t{1} << 15;
         InterruptPoller interrupts;
         std::size_t bytes = static_cast<std::size_t>(end - p);
         while (p < end) {
             const Unit* blockEnd = p + std::min(kBlockUnits, static_cast<std::size_t>(end - p));
-            std::uint32_t extra = 0;
+            Sum extra = 0;
             for (; p < blockEnd; ++p) {
-                const std::uint32_t unit = *p;
-                extra += static_cast<std::uint32_t>(unit >= 0x80) + static_cast<std::uint32_t>(unit >= 0x800) +
-                         static_cast<std::uint32_t>(unit >= 0x10000);
+                if constexpr (sizeof(Unit) == 1) {
+                    extra += static_cast<Sum>(*p >= 0x80);
+                } else if constexpr (sizeof(Unit) == 2) {
+                    extra += static_cast<Sum>((*p >= 0x80) + (*p >= 0x800));
+                } else {
+                    extra += static_cast<Sum>((*p >= 0x80) + (*p >= 0x800) + (*p >= 0x10000));
+                }
             }
             bytes += extra;
             interrupts.tick(static_cast<std::uint32_t>(kBlockUnits / W));
