@@ -127,8 +127,11 @@ private:
 
 Utf8Encoding encodeUtf8OnThreads(const void* units, std::size_t count, unsigned unitBytes, char* out) {
     const std::size_t unitsBytes = count * unitBytes;
+    // The processor count is read from a system file on every call (three system calls, 11 us), which the
+    // many short strs need not pay for.
+    if (unitsBytes < kSharedEncodingFromBytes) return encodeUtf8(units, count, unitBytes, out);
     const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostThreads);
-    if (unitsBytes < kSharedEncodingFromBytes || threads < 2) return encodeUtf8(units, count, unitBytes, out);
+    if (threads < 2) return encodeUtf8(units, count, unitBytes, out);
     const std::size_t pieces = std::clamp<std::size_t>(unitsBytes / kPieceBytes, 2, kMostPieces);
     SharedEncoding encoding(units, count, unitBytes, out, pieces);
     Helpers helpers(encoding, threads - 1);
