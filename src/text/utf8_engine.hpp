@@ -341,22 +341,29 @@ struct Utf8Engine {
         }
     }
 
+    // pass(p, end) over count code units of unitBytes bytes each, read as units of that width.
+    template <class Pass>
+    static auto overUnits(const void* units, std::size_t count, unsigned unitBytes, Pass&& pass) {
+        if (unitBytes == 1) {
+            const auto* p = static_cast<const std::uint8_t*>(units);
+            return pass(p, p + count);
+        }
+        if (unitBytes == 2) {
+            const auto* p = static_cast<const std::uint16_t*>(units);
+            return pass(p, p + count);
+        }
+        const auto* p = static_cast<const std::uint32_t*>(units);
+        return pass(p, p + count);
+    }
+
     static Utf8Encoding encodePiece(const void* units, std::size_t count, unsigned unitBytes, char* out,
                                     std::size_t room) {
         InterruptPoller interrupts;
         auto* bytes = reinterpret_cast<std::uint8_t*>(out);
         auto* bytesEnd = bytes + room;
-        std::uint8_t* formEnd = nullptr;
-        if (unitBytes == 1) {
-            const auto* p = static_cast<const std::uint8_t*>(units);
-            formEnd = encode(p, p + count, bytes, bytesEnd, interrupts);
-        } else if (unitBytes == 2) {
-            const auto* p = static_cast<const std::uint16_t*>(units);
-            formEnd = encode(p, p + count, bytes, bytesEnd, interrupts);
-        } else {
-            const auto* p = static_cast<const std::uint32_t*>(units);
-            formEnd = encode(p, p + count, bytes, bytesEnd, interrupts);
-        }
+        std::uint8_t* const formEnd = overUnits(units, count, unitBytes, [&](const auto* p, const auto* end) {
+            return encode(p, end, bytes, bytesEnd, interrupts);
+        });
         if (formEnd == nullptr) return {};
         Utf8Encoding encoded;
         encoded.encodable = true;
@@ -393,16 +400,8 @@ struct Utf8Engine {
     }
 
     static std::size_t encodedBytesPiece(const void* units, std::size_t count, unsigned unitBytes) {
-        if (unitBytes == 1) {
-            const auto* p = static_cast<const std::uint8_t*>(units);
-            return encodedBytesOf(p, p + count);
-        }
-        if (unitBytes == 2) {
-            const auto* p = static_cast<const std::uint16_t*>(units);
-            return encodedBytesOf(p, p + count);
-        }
-        const auto* p = static_cast<const std::uint32_t*>(units);
-        return encodedBytesOf(p, p + count);
+        return overUnits(units, count, unitBytes,
+                         [](const auto* p, const auto* end) { return encodedBytesOf(p, end); });
     }
 
     // Where the vector kind cannot decode as it measures, the text is
