@@ -356,6 +356,21 @@ def test_large_outputs_sized_from_their_source(source, lines):
     assert tw.parse("<a>x</a>").to_xml(False) == DECL + "<a>x</a>"
 
 
+# A text of megabytes written after the output has outgrown its room and
+# moved to a mapping of its own, which helper threads back ahead of the writer:
+# the growth that makes room for the whole text must leave the room usable for
+# all of it, and the writing must go on in order past it.
+@pytest.mark.parametrize("items, megabytes", [(40_000, 2), (50_000, 2), (100_000, 3)])
+def test_long_text_after_the_output_has_grown(items, megabytes):
+    escaped, written = "<i>" + ">" * 60 + "</i>", "<i>" + "&gt;" * 60 + "</i>"
+    text = "<t>" + "x" * (megabytes << 20) + "</t>"
+    doc = tw.parse("<r>" + escaped * items + text + escaped * items + "</r>")
+    lines = [written] * items + [text] + [written] * items
+    for _ in range(2):
+        assert doc.to_xml(False) == DECL + "<r>" + "".join(lines) + "</r>"
+    assert doc.to_xml(True) == DECL + "\n<r>\n" + "".join(f"  {line}\n" for line in lines) + "</r>\n"
+
+
 # Compact output is written into room guessed from the source, a little more
 # than the source's length: escapes that lengthen the text make it run past
 # that room at every point of its last tags, where the text must move on

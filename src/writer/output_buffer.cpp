@@ -45,6 +45,8 @@ void OutputBuffer::grow(std::size_t n) {
     // Doubling keeps the number of moves logarithmic; a move only remaps pages.
     if (!resize(wholeHugePages(std::max(used + n, mapped * 2)))) throw std::bad_alloc();
     backAhead(mapped);
+    // The next checkpoint may lie closer than n bytes: the caller stores all n before it looks at the limit again.
+    limit_ = std::max(limit_, cursor_ + n);
 }
 
 void OutputBuffer::leaveGivenRoom(std::size_t n) {
