@@ -33,6 +33,8 @@ def inputs():
     for path in sys.argv[1:]:
         with open(path, "rb") as f:
             yield f.read()
+    # Large enough that threads share its writing.
+    yield b"<r>" + b"".join(b"<i n='%d'>t%d &amp; <b/></i>\n" % (k, k) for k in range(40000)) + b"</r>"
 
 def tree(element):
     return (element.name, element.attrs, element.text, [tree(c) for c in element.children])

@@ -416,3 +416,46 @@ def test_output_shorter_than_its_room_is_an_exact_str(comment):
         assert len(written) == len(expected) and written == expected
         assert hash(written) == hash(expected) and written.encode() == expected.encode()
         assert (written + "!")[-2:] == ">!"
+
+
+# Pieces written back exactly as they stand, so that a source made of them is
+# its own compact text; neighbouring texts join into one.
+CANONICAL_PIECES = ['<e i="{n}"/>', "<t>text {n}</t>", "x{n}", "<![CDATA[c{n} <&>]]>", "\n  ",
+                    '<n a="{n}" b="&amp;"><m>v&lt;{n}</m><m/>w</n>']
+WIDE_PIECES = ["<w>\u00e9{n}</w>", '<u v="\u20ac{n}"/>', "\U0001f600{n}"]
+
+
+def _canonical_children(count, seed, pieces=CANONICAL_PIECES):
+    rng = random.Random(seed)
+    return "".join(rng.choice(pieces).format(n=k) for k in range(count))
+
+
+# Large elements (of a hundred thousand records and more) are written by
+# several threads where the processor has them, each writing a stretch of
+# the children; the stretches must join into the one text, in order.
+SHARED_CASES = {
+    "children": '<r k="v">' + _canonical_children(80_000, 1) + "</r>",
+    "text first": "<r>lead text" + _canonical_children(80_000, 2) + "</r>",
+    "not ASCII": "<r>" + _canonical_children(80_000, 3, CANONICAL_PIECES + WIDE_PIECES) + "</r>",
+    "one large child": '<r><a/><big z="1">' + _canonical_children(90_000, 4) + '</big><c x="1">tail</c>end</r>',
+    "one child each": "<r>" + "".join(f"<c>{_canonical_children(60, k)}</c>" for k in range(2500)) + "</r>",
+}
+
+
+@pytest.mark.parametrize("source", SHARED_CASES.values(), ids=SHARED_CASES.keys())
+def test_large_elements_write_their_source_back(source):
+    doc = tw.parse(source)
+    inner = doc.xpath("//big")
+    for _ in range(2):  # the second time in the buffers the first one left
+        assert doc.to_xml(False) == DECL + source
+        assert doc.root.to_xml(False) == source
+        if inner:
+            start = source.index("<big")
+            assert inner[0].to_xml(False) == source[start : source.index("</big>") + len("</big>")]
+
+
+def test_large_texts_written_in_turn_read_only_their_own():
+    larger, smaller = SHARED_CASES["children"], SHARED_CASES["text first"][: -len("</r>")] + "<z/></r>"
+    docs = [tw.parse(larger), tw.parse(smaller)]
+    for _ in range(3):
+        assert [doc.root.to_xml(False) for doc in docs] == [larger, smaller]

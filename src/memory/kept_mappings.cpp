@@ -8,7 +8,7 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t kKinds = 4;
+constexpr std::size_t kKinds = 7;
 
 // Trivially destructible, so that it can be read however late an owner is
 // freed; the guard below gives the mappings back when the thread ends.

@@ -23,6 +23,11 @@ enum class KeptKind : std::uint8_t {
     Parents = 1,  // parent indices beside them
     Output = 2,   // a writer's output
     Text = 3,     // the UTF-8 form of a str being parsed
+    // The outputs of the threads that help write a large text, lent to
+    // each new one by the thread that started it (writer/shared_writing.hpp).
+    SharedOutput1 = 4,
+    SharedOutput2 = 5,
+    SharedOutput3 = 6,
 };
 
 // The thread's kept mapping of the kind, now the caller's; empty when there is none.

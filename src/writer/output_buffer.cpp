@@ -13,6 +13,19 @@ OutputBuffer::OutputBuffer() noexcept { adoptKeptMapping(); }
 OutputBuffer::OutputBuffer(char* room, std::size_t bytes) noexcept
     : begin_(room), cursor_(room), limit_(room + bytes), end_(room + bytes), inGivenRoom_(true) {}
 
+OutputBuffer::OutputBuffer(Mapping lent) noexcept
+    : begin_(static_cast<char*>(lent.data)),
+      cursor_(begin_),
+      limit_(begin_ + lent.bytes),
+      end_(begin_ + lent.bytes) {}
+
+Mapping OutputBuffer::release() noexcept {
+    ahead_.reset();  // no helper may back pages of a mapping that changes hands
+    const Mapping mapping{begin_, static_cast<std::size_t>(end_ - begin_)};
+    begin_ = cursor_ = limit_ = end_ = nullptr;
+    return mapping;
+}
+
 OutputBuffer::~OutputBuffer() {
     if (inGivenRoom_) return;  // the room is the caller's, and nothing else was taken
     ahead_.reset();  // no helper may back pages of a mapping that is given back

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "memory/faults_ahead.hpp"
+#include "memory/kept_mappings.hpp"
 
 namespace tarnwick {
 
@@ -34,6 +35,10 @@ public:
     // the text fits; the rest goes on in a mapping of the buffer's own, so
     // that the text is then leftInRoom() followed by text().
     OutputBuffer(char* room, std::size_t bytes) noexcept;
+    // Writes from the start of a mapping lent by another thread, which
+    // takes it back with release() once the text is read: a thread made
+    // for one text keeps no mapping of its own for the next.
+    explicit OutputBuffer(Mapping lent) noexcept;
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
     ~OutputBuffer();
@@ -68,6 +73,10 @@ public:
     void moveTo(char* cursor) noexcept { cursor_ = cursor; }
 
     std::string_view text() const noexcept { return {begin_, static_cast<std::size_t>(cursor_ - begin_)}; }
+
+    // The buffer's mapping, now the caller's; the buffer is then empty and
+    // keeps nothing when it is freed. Not for a buffer in given room.
+    Mapping release() noexcept;
 
     // Whether the buffer still writes in the room it was given.
     bool inGivenRoom() const noexcept { return inGivenRoom_; }

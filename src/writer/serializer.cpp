@@ -3,6 +3,7 @@
 #include "memory/allocation.hpp"
 #include "text/simd_level.hpp"
 #include "text/vector_kinds.hpp"
+#include "writer/shared_writing.hpp"
 #include "writer/writer_engine.hpp"
 #include "writer/writer_support.hpp"
 
@@ -45,7 +46,28 @@ std::size_t expectedElementBytes(const NodeTable& table, NodeIndex index) {
 
 std::size_t expectedDocumentBytes(const NodeTable& table) { return kDeclaration.size() + 1 + table.sourceLength; }
 
+std::size_t expectedRangeBytes(const NodeTable& table, NodeIndex start, NodeIndex stopAt) {
+    if (start >= table.count) return 0;
+    const NodeIndex end = stopAt != kNoNode ? stopAt : subtreeEnd(table, parentOf(table, start));
+    const char* const from = sourcePosition(table, start);
+    const char* const to = end < table.count ? sourcePosition(table, end) : table.source + table.sourceLength;
+    if (from == nullptr || to == nullptr || to < from) return 0;
+    return static_cast<std::size_t>(to - from) + 1;
+}
+
+void writeCompactRangeOf(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out) {
+    switch (simdLevel()) {
+#if defined(__x86_64__)
+        case SimdLevel::Avx2: writeCompactRangeAvx2(table, start, stopAt, out); break;
+        case SimdLevel::Sse2: writeCompactRange<Sse2Bytes>(table, start, stopAt, out); break;
+#endif
+        default: writeCompactRange<SwarBytes>(table, start, stopAt, out); break;
+    }
+}
+
 void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer& out) const {
+    // A large element's compact text is shared among threads where it can be.
+    if (!options_.pretty && writeCompactShared(table, index, out)) return;
     switch (simdLevel()) {
 #if defined(__x86_64__)
         case SimdLevel::Avx2: writeSubtreeAvx2(table, index, options_.pretty, out); break;

@@ -26,6 +26,10 @@ void writeSubtreeAvx2(const NodeTable& table, NodeIndex start, bool pretty, Outp
     writeSubtree<Avx2Bytes>(table, start, pretty, out);
 }
 
+void writeCompactRangeAvx2(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out) {
+    writeCompactRange<Avx2Bytes>(table, start, stopAt, out);
+}
+
 }  // namespace tarnwick
 
 #include "text/avx2_region_end.hpp"

@@ -166,8 +166,12 @@ inline NodeIndex nextVisited(NodeIndex loaded, NodeIndex predicted) {
 }
 
 // The walk for one kind of output: Pretty adds line breaks and indentation.
-template <class V, bool Pretty>
-void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) {
+// A Ranged walk writes a stretch of siblings for writers that share a large
+// element's children (shared_writing.cpp): it goes on from start to its next
+// siblings, and stops where it would next visit stopAt, at any depth, with
+// the elements still open left unclosed.
+template <class V, bool Pretty, bool Ranged = false>
+void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out, NodeIndex stopAt = kNoNode) {
     using namespace writer_words;
     const NodeRecord* const nodes = table.nodes;
     // A short text is loaded from this copy: the table's own field would be
@@ -369,6 +373,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
     // much has been done: one comparison a record instead of a count.
     std::size_t nextPoll = std::size_t{start} + InterruptPoller::kUnitsPerCheck;
     while (true) {
+        if (Ranged && node == stopAt) break;
         if (__builtin_expect(node >= nextPoll, 0)) {
             interrupts.tick(InterruptPoller::kUnitsPerCheck);
             nextPoll = std::size_t{node} + InterruptPoller::kUnitsPerCheck;
@@ -407,14 +412,15 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out) 
             default: break;  // the document record and attributes write nothing of their own
         }
         // Done with node: on to its next sibling, closing every element
-        // whose last child it was. The start node's siblings are not written.
+        // whose last child it was. The start node's siblings are written by
+        // a Ranged walk only.
         while (next == kNoNode && depth >= 0) {
             const OpenElement& closing = open[depth--];
             if (closing.elementContent) indentation(depth + 1);
             writeEndTag(std::string_view(closing.name, closing.nameLength));
             next = closing.nextSibling;
         }
-        if (depth < 0) break;
+        if (depth < 0 && (!Ranged || next == kNoNode)) break;
         node = nextVisited(next, after);
     }
     out.moveTo(cursor);
@@ -427,6 +433,11 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
     } else {
         writeSubtreeAs<V, false>(table, start, out);
     }
+}
+
+template <class V>
+void writeCompactRange(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out) {
+    writeSubtreeAs<V, false, true>(table, start, out, stopAt);
 }
 
 }  // namespace tarnwick

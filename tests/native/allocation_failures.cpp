@@ -62,6 +62,11 @@ std::vector<Sample> samples() {
     std::string wide = "<r>";
     for (int i = 0; i < 400; ++i) wide += "<a/>";
     all.push_back({"wide", wide + "</r>", false});
+    // Large enough that its compact text is shared among threads, where the
+    // caller's thread may fail to start a helper or to take in its text.
+    std::string shared = "<r>";
+    for (int i = 0; i < 70000; ++i) shared += "<i n='" + std::to_string(i) + "'>t</i>";
+    all.push_back({"shared", shared + "</r>", false});
     all.push_back({"empty", ""});
     return all;
 }

@@ -1,0 +1,215 @@
+#include "writer/shared_writing.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "document/parser.hpp"
+#include "memory/kept_mappings.hpp"
+#include "runtime/interruption.hpp"
+#include "writer/serializer.hpp"
+#include "writer/writer_support.hpp"
+
+namespace tarnwick {
+namespace {
+
+// At most this many threads, the caller's included, and at most half the
+// processor's: the walk is bound by memory well before that.
+constexpr unsigned kMostThreads = 4;
+constexpr std::array<KeptKind, kMostThreads - 1> kHelperOutputs = {KeptKind::SharedOutput1, KeptKind::SharedOutput2,
+                                                                   KeptKind::SharedOutput3};
+// What the caller keeps of each helper's output for the next shared text:
+// its stretch of a text of up to 64 MB, which most shared texts are.
+constexpr std::size_t kKeptHelperBytes = std::size_t{16} << 20;
+// A stretch of more than this part of the records (in quarters) leaves the
+// other threads too little to gain from; the element is then written alone.
+constexpr std::size_t kMostStretchQuarters = 3;
+// How often the caller, waiting for a helper, asks whether its own caller
+// wants it to stop.
+constexpr std::chrono::milliseconds kWaitBetweenChecks{10};
+
+// The child of element whose subtree holds record, or kNoNode. An attribute
+// has no parent of its own: the search goes on from the record after it.
+NodeIndex childHolding(const NodeTable& table, NodeIndex element, NodeIndex record, NodeIndex end) {
+    while (record < end && table.nodes[record].kind == NodeKind::Attribute) ++record;
+    for (int steps = 0; record < end && record > element && steps <= kMaxDepth + 1; ++steps) {
+        const NodeIndex parent = table.parents[record];
+        if (parent == element) return record;
+        record = parent;
+    }
+    return kNoNode;
+}
+
+// Where each stretch starts: the element itself for the first, whose walk
+// writes its start tag, then the child that starts each later one.
+struct Stretches {
+    std::array<NodeIndex, kMostThreads> starts{};
+    unsigned count = 0;
+
+    NodeIndex stopOf(unsigned stretch) const { return stretch + 1 < count ? starts[stretch + 1] : kNoNode; }
+};
+
+// Cuts the children at about equal numbers of records; count stays below 2
+// when they cannot be cut so that every stretch is small enough to gain.
+Stretches cutChildren(const NodeTable& table, NodeIndex element, NodeIndex end, unsigned threads) {
+    Stretches stretches;
+    stretches.starts[stretches.count++] = element;
+    const NodeIndex firstChild = table.nodes[element].firstChild;
+    const std::size_t records = end - element;
+    for (unsigned part = 1; part < threads; ++part) {
+        const auto target = static_cast<NodeIndex>(element + records * part / threads);
+        const NodeIndex child = childHolding(table, element, target, end);
+        // The first stretch holds the first child at least: its walk then
+        // opens the element, which a single text child would not do.
+        const NodeIndex after = stretches.count == 1 ? firstChild : stretches.starts[stretches.count - 1];
+        if (child == kNoNode || child <= after) continue;
+        stretches.starts[stretches.count++] = child;
+    }
+    std::size_t largest = 0;
+    for (unsigned stretch = 0; stretch < stretches.count; ++stretch) {
+        const NodeIndex stop = stretch + 1 < stretches.count ? stretches.starts[stretch + 1] : end;
+        largest = std::max<std::size_t>(largest, stop - stretches.starts[stretch]);
+    }
+    if (largest * 4 > records * kMostStretchQuarters) stretches.count = 1;
+    return stretches;
+}
+
+// Tells a helper's walk to stop when the caller is stopped.
+class StopCheck final : public InterruptCheck {
+public:
+    explicit StopCheck(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+    void check() override {
+        if (stopping_.load(std::memory_order_relaxed)) throw Interrupted();
+    }
+
+private:
+    const std::atomic<bool>& stopping_;
+};
+
+// A stretch that a helper writes into a buffer of its own.
+struct HelperStretch {
+    NodeIndex start = kNoNode;
+    NodeIndex stopAt = kNoNode;
+    std::optional<OutputBuffer> out;
+    bool written = false;  // false when the helper failed: the caller then writes the stretch
+};
+
+// The helpers of one text, stopped and waited for however the caller's part
+// ends; each one's mapping goes back to the caller's thread for the next.
+class Helpers {
+public:
+    Helpers(const NodeTable& table, const Stretches& stretches) noexcept : table_(table) {
+        count_ = stretches.count - 1;
+        for (unsigned i = 0; i < count_; ++i) {
+            HelperStretch& stretch = stretches_[i];
+            stretch.start = stretches.starts[i + 1];
+            stretch.stopAt = stretches.stopOf(i + 1);
+            stretch.out.emplace(takeKeptMapping(kHelperOutputs[i]));
+        }
+        try {
+            for (; started_ < count_; ++started_) threads_[started_] = std::thread([this, i = started_] { run(i); });
+        } catch (...) {
+            // The caller writes the stretches of helpers that could not be started.
+        }
+    }
+    Helpers(const Helpers&) = delete;
+    Helpers& operator=(const Helpers&) = delete;
+    ~Helpers() {
+        stopping_.store(true, std::memory_order_relaxed);
+        for (unsigned i = 0; i < started_; ++i)
+            if (threads_[i].joinable()) threads_[i].join();
+        for (unsigned i = 0; i < count_; ++i)
+            keepMapping(kHelperOutputs[i], stretches_[i].out->release(), kKeptHelperBytes);
+    }
+
+    // Appends stretch i: the helper's text once it is done, or the stretch
+    // written here where it had none to give.
+    void appendStretch(unsigned i, OutputBuffer& out) {
+        HelperStretch& stretch = stretches_[i];
+        if (i < started_) {
+            waitFor(i);
+            threads_[i].join();
+        }
+        if (stretch.written) {
+            out.append(stretch.out->text());
+        } else {
+            writeCompactRangeOf(table_, stretch.start, stretch.stopAt, out);
+        }
+    }
+
+private:
+    void run(unsigned i) noexcept {
+        HelperStretch& stretch = stretches_[i];
+        StopCheck check(stopping_);
+        const InterruptScope scope(&check);
+        try {
+            stretch.out->expect(expectedRangeBytes(table_, stretch.start, stretch.stopAt));
+            writeCompactRangeOf(table_, stretch.start, stretch.stopAt, *stretch.out);
+            stretch.written = true;
+        } catch (...) {
+            // Out of memory or stopped: the caller writes the stretch, or is stopping itself.
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_[i] = true;
+        doneChanged_.notify_all();
+    }
+
+    // Waits for helper i, asking now and then whether the caller's own
+    // caller wants it to stop: a helper's stretch may take as long as the
+    // caller's walk over its own, which asks as it goes.
+    void waitFor(unsigned i) {
+        InterruptCheck* const interrupts = currentInterruptCheck();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_[i]) {
+            if (doneChanged_.wait_for(lock, kWaitBetweenChecks, [&] { return done_[i]; })) break;
+            if (interrupts == nullptr) continue;
+            lock.unlock();
+            interrupts->check();
+            lock.lock();
+        }
+    }
+
+    const NodeTable& table_;
+    std::array<HelperStretch, kMostThreads - 1> stretches_;
+    std::array<std::thread, kMostThreads - 1> threads_;
+    std::array<bool, kMostThreads - 1> done_{};
+    unsigned count_ = 0;
+    unsigned started_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable doneChanged_;
+};
+
+}  // namespace
+
+bool writeCompactShared(const NodeTable& table, NodeIndex element, OutputBuffer& out) {
+    if (element >= table.count || table.parents == nullptr) return false;
+    const NodeRecord& record = table.nodes[element];
+    if (record.kind != NodeKind::Element || record.firstChild == kNoNode) return false;
+    const NodeIndex end = subtreeEnd(table, element);
+    if (end - element < kSharedWritingFromRecords) return false;
+    // Asked only here: glibc reads the count from a system file on every call.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostThreads);
+    if (threads < 2) return false;
+    const Stretches stretches = cutChildren(table, element, end, threads);
+    if (stretches.count < 2) return false;
+
+    Helpers helpers(table, stretches);
+    // The first stretch's walk opens the element and stops at the second stretch, leaving it open.
+    writeCompactRangeOf(table, element, stretches.starts[1], out);
+    for (unsigned i = 0; i + 1 < stretches.count; ++i) helpers.appendStretch(i, out);
+    const std::string_view name(record.name, record.nameLength);
+    out.ensure(2 + name.size() + 1);
+    out.put("</");
+    out.put(name);
+    out.putByte('>');
+    return true;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,31 @@
+// A large element's compact text written by several threads. Its children
+// are cut into stretches of about equal numbers of records; helpers write
+// every stretch but the first into buffers of their own, while the calling
+// thread writes the start tag and the first stretch into the output; it then
+// appends the helpers' texts in order, and the end tag. The text is the one
+// a single walk writes, byte for byte.
+//
+// The walk over a large element is bound by reading its records from memory,
+// which one thread does no faster however the walk is written: threads that
+// each read a stretch of them share that cost.
+#pragma once
+
+#include <cstddef>
+
+#include "document/node_table.hpp"
+#include "writer/output_buffer.hpp"
+
+namespace tarnwick {
+
+// From this many records in an element's subtree on, its compact text is
+// shared: a megabyte or more of output, which takes one thread a millisecond
+// or more, against a few hundred microseconds for helpers to start.
+constexpr std::size_t kSharedWritingFromRecords = std::size_t{1} << 17;
+
+// Writes the compact text of the element and its subtree into out on several
+// threads, and returns true; returns false, having written nothing, for an
+// element too small to share or whose children cannot be cut into stretches
+// that share it well, and on a processor with too few threads.
+bool writeCompactShared(const NodeTable& table, NodeIndex element, OutputBuffer& out);
+
+}  // namespace tarnwick
