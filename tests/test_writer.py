@@ -438,6 +438,8 @@ SHARED_CASES = {
     "text first": "<r>lead text" + _canonical_children(80_000, 2) + "</r>",
     "not ASCII": "<r>" + _canonical_children(80_000, 3, CANONICAL_PIECES + WIDE_PIECES) + "</r>",
     "one large child": '<r><a/><big z="1">' + _canonical_children(90_000, 4) + '</big><c x="1">tail</c>end</r>',
+    "large grandchild": "<r><meta/>lead<data><rows>" + _canonical_children(90_000, 5) + '</rows><sum n="1"/></data>'
+    + _canonical_children(300, 6) + "</r>",
     "one child each": "<r>" + "".join(f"<c>{_canonical_children(60, k)}</c>" for k in range(2500)) + "</r>",
 }
 

@@ -46,8 +46,34 @@ NodeIndex childHolding(const NodeTable& table, NodeIndex element, NodeIndex reco
     return kNoNode;
 }
 
-// Where each stretch starts: the element itself for the first, whose walk
-// writes its start tag, then the child that starts each later one.
+// A subtree as the range of its records.
+struct Subtree {
+    NodeIndex root;
+    NodeIndex end;  // one past its last record
+
+    std::size_t records() const { return end - root; }
+};
+
+// The element whose children are cut: the written element itself, or, where
+// one child holds most of its records, the descendant below it whose children
+// share them out. Its end tag and what follows it up to the written element's
+// end are written by the caller once the helpers are done.
+Subtree elementToCut(const NodeTable& table, Subtree written) {
+    Subtree cut = written;
+    for (int level = 0; level < kMaxDepth; ++level) {
+        const NodeIndex middle = static_cast<NodeIndex>(cut.root + cut.records() / 2);
+        const NodeIndex child = childHolding(table, cut.root, middle, cut.end);
+        if (child == kNoNode || table.nodes[child].kind != NodeKind::Element) break;
+        const Subtree inside{child, subtreeEnd(table, child)};
+        if (inside.records() * 4 <= cut.records() * kMostStretchQuarters) break;
+        cut = inside;
+    }
+    return cut;
+}
+
+// Where each stretch starts: the written element for the first, whose walk
+// writes the start tags down to the cut element's, then the child of the cut
+// element that starts each later one.
 struct Stretches {
     std::array<NodeIndex, kMostThreads> starts{};
     unsigned count = 0;
@@ -55,28 +81,30 @@ struct Stretches {
     NodeIndex stopOf(unsigned stretch) const { return stretch + 1 < count ? starts[stretch + 1] : kNoNode; }
 };
 
-// Cuts the children at about equal numbers of records; count stays below 2
-// when they cannot be cut so that every stretch is small enough to gain.
-Stretches cutChildren(const NodeTable& table, NodeIndex element, NodeIndex end, unsigned threads) {
+// Cuts the children of cut at about equal numbers of the written element's
+// records; count stays below 2 when they cannot be cut so that every thread's
+// part is small enough to gain. The caller's part is the first stretch and
+// what follows the cut element.
+Stretches cutChildren(const NodeTable& table, Subtree written, Subtree cut, unsigned threads) {
     Stretches stretches;
-    stretches.starts[stretches.count++] = element;
-    const NodeIndex firstChild = table.nodes[element].firstChild;
-    const std::size_t records = end - element;
+    stretches.starts[stretches.count++] = written.root;
+    const NodeIndex firstChild = table.nodes[cut.root].firstChild;
     for (unsigned part = 1; part < threads; ++part) {
-        const auto target = static_cast<NodeIndex>(element + records * part / threads);
-        const NodeIndex child = childHolding(table, element, target, end);
+        const auto target = static_cast<NodeIndex>(written.root + written.records() * part / threads);
+        const NodeIndex child = childHolding(table, cut.root, std::clamp(target, cut.root, cut.end), cut.end);
         // The first stretch holds the first child at least: its walk then
         // opens the element, which a single text child would not do.
         const NodeIndex after = stretches.count == 1 ? firstChild : stretches.starts[stretches.count - 1];
         if (child == kNoNode || child <= after) continue;
         stretches.starts[stretches.count++] = child;
     }
-    std::size_t largest = 0;
-    for (unsigned stretch = 0; stretch < stretches.count; ++stretch) {
-        const NodeIndex stop = stretch + 1 < stretches.count ? stretches.starts[stretch + 1] : end;
+    if (stretches.count < 2) return stretches;
+    std::size_t largest = (stretches.starts[1] - written.root) + (written.end - cut.end);
+    for (unsigned stretch = 1; stretch < stretches.count; ++stretch) {
+        const NodeIndex stop = stretch + 1 < stretches.count ? stretches.starts[stretch + 1] : cut.end;
         largest = std::max<std::size_t>(largest, stop - stretches.starts[stretch]);
     }
-    if (largest * 4 > records * kMostStretchQuarters) stretches.count = 1;
+    if (largest * 4 > written.records() * kMostStretchQuarters) stretches.count = 1;
     return stretches;
 }
 
@@ -186,29 +214,41 @@ private:
     std::condition_variable doneChanged_;
 };
 
+// The end tag of an element, which the caller's walk left open.
+void appendEndTag(const NodeTable& table, NodeIndex element, OutputBuffer& out) {
+    const std::string_view name = nodeName(table, element);
+    out.ensure(2 + name.size() + 1);
+    out.put("</");
+    out.put(name);
+    out.putByte('>');
+}
+
 }  // namespace
 
 bool writeCompactShared(const NodeTable& table, NodeIndex element, OutputBuffer& out) {
     if (element >= table.count || table.parents == nullptr) return false;
     const NodeRecord& record = table.nodes[element];
     if (record.kind != NodeKind::Element || record.firstChild == kNoNode) return false;
-    const NodeIndex end = subtreeEnd(table, element);
-    if (end - element < kSharedWritingFromRecords) return false;
+    const Subtree written{element, subtreeEnd(table, element)};
+    if (written.records() < kSharedWritingFromRecords) return false;
     // Asked only here: glibc reads the count from a system file on every call.
     const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostThreads);
     if (threads < 2) return false;
-    const Stretches stretches = cutChildren(table, element, end, threads);
+    const Subtree cut = elementToCut(table, written);
+    const Stretches stretches = cutChildren(table, written, cut, threads);
     if (stretches.count < 2) return false;
 
     Helpers helpers(table, stretches);
-    // The first stretch's walk opens the element and stops at the second stretch, leaving it open.
+    // The first stretch's walk opens the elements down to the cut one and stops at the second stretch.
     writeCompactRangeOf(table, element, stretches.starts[1], out);
     for (unsigned i = 0; i + 1 < stretches.count; ++i) helpers.appendStretch(i, out);
-    const std::string_view name(record.name, record.nameLength);
-    out.ensure(2 + name.size() + 1);
-    out.put("</");
-    out.put(name);
-    out.putByte('>');
+    // Then each element left open is closed, and what follows it inside its parent is written.
+    for (NodeIndex open = cut.root;; open = parentOf(table, open)) {
+        appendEndTag(table, open, out);
+        if (open == element) break;
+        const NodeIndex following = table.nodes[open].nextSibling;
+        if (following != kNoNode) writeCompactRangeOf(table, following, kNoNode, out);
+    }
     return true;
 }
 
