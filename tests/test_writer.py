@@ -1,7 +1,10 @@
 """Writing documents and elements back as XML with to_xml."""
 
+import os
 import random
 import re
+import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -440,6 +443,7 @@ SHARED_CASES = {
     "one large child": '<r><a/><big z="1">' + _canonical_children(90_000, 4) + '</big><c x="1">tail</c>end</r>',
     "large grandchild": "<r><meta/>lead<data><rows>" + _canonical_children(90_000, 5) + '</rows><sum n="1"/></data>'
     + _canonical_children(300, 6) + "</r>",
+    "text and sections only": "<r><a/><p>" + "".join(f"x{k}<![CDATA[c{k}]]>" for k in range(70_000)) + "</p><z/></r>",
     "one child each": "<r>" + "".join(f"<c>{_canonical_children(60, k)}</c>" for k in range(2500)) + "</r>",
 }
 
@@ -461,3 +465,33 @@ def test_large_texts_written_in_turn_read_only_their_own():
     docs = [tw.parse(larger), tw.parse(smaller)]
     for _ in range(3):
         assert [doc.root.to_xml(False) for doc in docs] == [larger, smaller]
+
+
+# The digests of the compact and pretty texts of each document in a file,
+# and of its root element, as a fresh process writes them.
+DIGEST_WRITTEN = r"""
+import hashlib, sys
+import _tarnwick
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        doc = _tarnwick.parse(f.read())
+    texts = [doc.to_xml(pretty) for pretty in (False, True)] + [doc.root.to_xml(pretty) for pretty in (False, True)]
+    print(" ".join(hashlib.sha256(text.encode("utf-8", "surrogatepass")).hexdigest() for text in texts))
+"""
+
+
+def test_large_elements_write_what_one_thread_writes(tmp_path):
+    """Compact and pretty texts written by several threads are those of the
+    caller's thread alone, which TARNWICK_THREADS=1 asks for."""
+    paths = []
+    for k, source in enumerate(SHARED_CASES.values()):
+        paths.append(tmp_path / f"{k}.xml")
+        paths[-1].write_text(source, encoding="utf-8")
+    env = dict(os.environ, TARNWICK_THREADS="1")
+    alone = subprocess.run([sys.executable, "-c", DIGEST_WRITTEN, *map(str, paths)], env=env, capture_output=True,
+                           text=True)
+    assert alone.returncode == 0, alone.stderr
+    shared = subprocess.run([sys.executable, "-c", DIGEST_WRITTEN, *map(str, paths)], capture_output=True, text=True)
+    assert shared.returncode == 0, shared.stderr
+    assert shared.stdout.splitlines() == alone.stdout.splitlines()
+    assert len(alone.stdout.splitlines()) == len(SHARED_CASES)

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <thread>
 
+#include "runtime/shared_work.hpp"
+
 namespace tarnwick {
 namespace {
 
-// At most this many threads, the caller's included, and at most half the
-// processor's: the encoding is bound by memory well before that.
+// At most this many threads, the caller's included: the encoding is bound by
+// memory well before more would help.
 constexpr unsigned kMostThreads = 4;
 // Pieces small enough to stay in a thread's cache between their two passes
 // and that the threads finish close together, and few enough that their
@@ -127,10 +129,8 @@ private:
 
 Utf8Encoding encodeUtf8OnThreads(const void* units, std::size_t count, unsigned unitBytes, char* out) {
     const std::size_t unitsBytes = count * unitBytes;
-    // The processor count is read from a system file on every call (three system calls, 11 us), which the
-    // many short strs need not pay for.
     if (unitsBytes < kSharedEncodingFromBytes) return encodeUtf8(units, count, unitBytes, out);
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostThreads);
+    const unsigned threads = threadsForSharedWork(kMostThreads);
     if (threads < 2) return encodeUtf8(units, count, unitBytes, out);
     const std::size_t pieces = std::clamp<std::size_t>(unitsBytes / kPieceBytes, 2, kMostPieces);
     SharedEncoding encoding(units, count, unitBytes, out, pieces);

@@ -55,19 +55,20 @@ std::size_t expectedRangeBytes(const NodeTable& table, NodeIndex start, NodeInde
     return static_cast<std::size_t>(to - from) + 1;
 }
 
-void writeCompactRangeOf(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out) {
+void writeRangeOf(const NodeTable& table, NodeIndex start, NodeIndex stopAt, bool pretty, std::int32_t startLevel,
+                  OutputBuffer& out) {
     switch (simdLevel()) {
 #if defined(__x86_64__)
-        case SimdLevel::Avx2: writeCompactRangeAvx2(table, start, stopAt, out); break;
-        case SimdLevel::Sse2: writeCompactRange<Sse2Bytes>(table, start, stopAt, out); break;
+        case SimdLevel::Avx2: writeRangeAvx2(table, start, stopAt, pretty, startLevel, out); break;
+        case SimdLevel::Sse2: writeRange<Sse2Bytes>(table, start, stopAt, pretty, startLevel, out); break;
 #endif
-        default: writeCompactRange<SwarBytes>(table, start, stopAt, out); break;
+        default: writeRange<SwarBytes>(table, start, stopAt, pretty, startLevel, out); break;
     }
 }
 
 void Serializer::writeNode(const NodeTable& table, NodeIndex index, OutputBuffer& out) const {
-    // A large element's compact text is shared among threads where it can be.
-    if (!options_.pretty && writeCompactShared(table, index, out)) return;
+    // A large element's text is shared among threads where it can be.
+    if (writeShared(table, index, options_.pretty, out)) return;
     switch (simdLevel()) {
 #if defined(__x86_64__)
         case SimdLevel::Avx2: writeSubtreeAvx2(table, index, options_.pretty, out); break;

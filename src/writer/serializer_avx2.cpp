@@ -26,8 +26,9 @@ void writeSubtreeAvx2(const NodeTable& table, NodeIndex start, bool pretty, Outp
     writeSubtree<Avx2Bytes>(table, start, pretty, out);
 }
 
-void writeCompactRangeAvx2(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out) {
-    writeCompactRange<Avx2Bytes>(table, start, stopAt, out);
+void writeRangeAvx2(const NodeTable& table, NodeIndex start, NodeIndex stopAt, bool pretty, std::int32_t startLevel,
+                    OutputBuffer& out) {
+    writeRange<Avx2Bytes>(table, start, stopAt, pretty, startLevel, out);
 }
 
 }  // namespace tarnwick

@@ -13,14 +13,15 @@
 #include "document/parser.hpp"
 #include "memory/kept_mappings.hpp"
 #include "runtime/interruption.hpp"
+#include "runtime/shared_work.hpp"
 #include "writer/serializer.hpp"
 #include "writer/writer_support.hpp"
 
 namespace tarnwick {
 namespace {
 
-// At most this many threads, the caller's included, and at most half the
-// processor's: the walk is bound by memory well before that.
+// At most this many threads, the caller's included: the walk is bound by
+// memory well before more would help.
 constexpr unsigned kMostThreads = 4;
 constexpr std::array<KeptKind, kMostThreads - 1> kHelperOutputs = {KeptKind::SharedOutput1, KeptKind::SharedOutput2,
                                                                    KeptKind::SharedOutput3};
@@ -120,6 +121,13 @@ private:
     const std::atomic<bool>& stopping_;
 };
 
+// How the text is written: compact or pretty, and for pretty lines, the
+// level below the written element of the children being cut.
+struct Writing {
+    bool pretty = false;
+    std::int32_t childLevel = 1;
+};
+
 // A stretch that a helper writes into a buffer of its own.
 struct HelperStretch {
     NodeIndex start = kNoNode;
@@ -132,7 +140,8 @@ struct HelperStretch {
 // ends; each one's mapping goes back to the caller's thread for the next.
 class Helpers {
 public:
-    Helpers(const NodeTable& table, const Stretches& stretches) noexcept : table_(table) {
+    Helpers(const NodeTable& table, const Stretches& stretches, Writing writing) noexcept
+        : table_(table), writing_(writing) {
         count_ = stretches.count - 1;
         for (unsigned i = 0; i < count_; ++i) {
             HelperStretch& stretch = stretches_[i];
@@ -167,18 +176,22 @@ public:
         if (stretch.written) {
             out.append(stretch.out->text());
         } else {
-            writeCompactRangeOf(table_, stretch.start, stretch.stopAt, out);
+            write(stretch, out);
         }
     }
 
 private:
+    void write(const HelperStretch& stretch, OutputBuffer& out) const {
+        writeRangeOf(table_, stretch.start, stretch.stopAt, writing_.pretty, writing_.childLevel, out);
+    }
+
     void run(unsigned i) noexcept {
         HelperStretch& stretch = stretches_[i];
         StopCheck check(stopping_);
         const InterruptScope scope(&check);
         try {
             stretch.out->expect(expectedRangeBytes(table_, stretch.start, stretch.stopAt));
-            writeCompactRangeOf(table_, stretch.start, stretch.stopAt, *stretch.out);
+            write(stretch, *stretch.out);
             stretch.written = true;
         } catch (...) {
             // Out of memory or stopped: the caller writes the stretch, or is stopping itself.
@@ -204,6 +217,7 @@ private:
     }
 
     const NodeTable& table_;
+    const Writing writing_;
     std::array<HelperStretch, kMostThreads - 1> stretches_;
     std::array<std::thread, kMostThreads - 1> threads_;
     std::array<bool, kMostThreads - 1> done_{};
@@ -214,40 +228,60 @@ private:
     std::condition_variable doneChanged_;
 };
 
-// The end tag of an element, which the caller's walk left open.
-void appendEndTag(const NodeTable& table, NodeIndex element, OutputBuffer& out) {
+bool hasElementChild(const NodeTable& table, NodeIndex element) {
+    for (NodeIndex c = table.nodes[element].firstChild; c != kNoNode; c = table.nodes[c].nextSibling)
+        if (table.nodes[c].kind == NodeKind::Element) return true;
+    return false;
+}
+
+// The end tag of an element at level, which the caller's walk left open;
+// pretty output puts it on a line of its own where the element's children
+// took lines of their own.
+void appendEndTag(const NodeTable& table, NodeIndex element, std::int32_t level, bool pretty, OutputBuffer& out) {
     const std::string_view name = nodeName(table, element);
-    out.ensure(2 + name.size() + 1);
+    constexpr std::string_view kIndent = "  ";
+    if (pretty && hasElementChild(table, element)) {
+        for (std::int32_t i = 0; i < level; ++i) out.append(kIndent);
+    }
+    out.ensure(2 + name.size() + 2);
     out.put("</");
     out.put(name);
     out.putByte('>');
+    if (pretty) out.putByte('\n');
+}
+
+// Levels from element down to its descendant.
+std::int32_t levelsBetween(const NodeTable& table, NodeIndex element, NodeIndex descendant) {
+    std::int32_t levels = 0;
+    for (NodeIndex node = descendant; node != element; node = parentOf(table, node)) ++levels;
+    return levels;
 }
 
 }  // namespace
 
-bool writeCompactShared(const NodeTable& table, NodeIndex element, OutputBuffer& out) {
+bool writeShared(const NodeTable& table, NodeIndex element, bool pretty, OutputBuffer& out) {
     if (element >= table.count || table.parents == nullptr) return false;
     const NodeRecord& record = table.nodes[element];
     if (record.kind != NodeKind::Element || record.firstChild == kNoNode) return false;
     const Subtree written{element, subtreeEnd(table, element)};
     if (written.records() < kSharedWritingFromRecords) return false;
-    // Asked only here: glibc reads the count from a system file on every call.
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostThreads);
+    const unsigned threads = threadsForSharedWork(kMostThreads);
     if (threads < 2) return false;
     const Subtree cut = elementToCut(table, written);
     const Stretches stretches = cutChildren(table, written, cut, threads);
     if (stretches.count < 2) return false;
 
-    Helpers helpers(table, stretches);
+    std::int32_t level = levelsBetween(table, element, cut.root);
+    Helpers helpers(table, stretches, Writing{pretty, level + 1});
     // The first stretch's walk opens the elements down to the cut one and stops at the second stretch.
-    writeCompactRangeOf(table, element, stretches.starts[1], out);
+    writeRangeOf(table, element, stretches.starts[1], pretty, 0, out);
     for (unsigned i = 0; i + 1 < stretches.count; ++i) helpers.appendStretch(i, out);
     // Then each element left open is closed, and what follows it inside its parent is written.
-    for (NodeIndex open = cut.root;; open = parentOf(table, open)) {
-        appendEndTag(table, open, out);
+    for (NodeIndex open = cut.root;; open = parentOf(table, open), --level) {
+        appendEndTag(table, open, level, pretty, out);
         if (open == element) break;
         const NodeIndex following = table.nodes[open].nextSibling;
-        if (following != kNoNode) writeCompactRangeOf(table, following, kNoNode, out);
+        if (following != kNoNode) writeRangeOf(table, following, kNoNode, pretty, level, out);
     }
     return true;
 }

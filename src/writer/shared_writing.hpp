@@ -1,4 +1,4 @@
-// A large element's compact text written by several threads. Its children
+// A large element's text written by several threads. Its children
 // are cut into stretches of about equal numbers of records; helpers write
 // every stretch but the first into buffers of their own, while the calling
 // thread writes the start tag and the first stretch into the output; it then
@@ -17,15 +17,16 @@
 
 namespace tarnwick {
 
-// From this many records in an element's subtree on, its compact text is
-// shared: a megabyte or more of output, which takes one thread a millisecond
-// or more, against a few hundred microseconds for helpers to start.
+// From this many records in an element's subtree on, its text is shared: a
+// megabyte or more of output, which takes one thread a millisecond or more,
+// against a few hundred microseconds for helpers to start.
 constexpr std::size_t kSharedWritingFromRecords = std::size_t{1} << 17;
 
-// Writes the compact text of the element and its subtree into out on several
-// threads, and returns true; returns false, having written nothing, for an
-// element too small to share or whose children cannot be cut into stretches
-// that share it well, and on a processor with too few threads.
-bool writeCompactShared(const NodeTable& table, NodeIndex element, OutputBuffer& out);
+// Writes the text of the element and its subtree, compact or pretty, into out
+// on several threads, and returns true; returns false, having written nothing,
+// for an element too small to share or whose children cannot be cut into
+// stretches that share it well, and where too few threads may be used
+// (runtime/shared_work.hpp).
+bool writeShared(const NodeTable& table, NodeIndex element, bool pretty, OutputBuffer& out);
 
 }  // namespace tarnwick

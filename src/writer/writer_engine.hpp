@@ -169,9 +169,11 @@ inline NodeIndex nextVisited(NodeIndex loaded, NodeIndex predicted) {
 // A Ranged walk writes a stretch of siblings for writers that share a large
 // element's children (shared_writing.cpp): it goes on from start to its next
 // siblings, and stops where it would next visit stopAt, at any depth, with
-// the elements still open left unclosed.
+// the elements still open left unclosed. Its pretty lines are indented as if
+// start stood startLevel levels below the element the whole text is of.
 template <class V, bool Pretty, bool Ranged = false>
-void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out, NodeIndex stopAt = kNoNode) {
+void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out, NodeIndex stopAt = kNoNode,
+                    std::int32_t startLevel = 0) {
     using namespace writer_words;
     const NodeRecord* const nodes = table.nodes;
     // A short text is loaded from this copy: the table's own field would be
@@ -254,7 +256,11 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out, 
         ensure(more);
     };
 
-    auto indentation = [&](std::int32_t depth) __attribute__((always_inline)) {
+    // The levels of indentation before a line at depth: the walk's depth
+    // starts from 0 at start's level.
+    const std::int32_t levelsAbove = Ranged ? startLevel : 0;
+    auto indentation = [&](std::int32_t walkDepth) __attribute__((always_inline)) {
+        const std::int32_t depth = walkDepth + levelsAbove;
         if (!Pretty || depth <= 0) return;
         ensure(kIndent.size() * static_cast<std::size_t>(depth));
         for (std::int32_t level = 0; level < depth; ++level) put(kIndent);
@@ -436,8 +442,13 @@ void writeSubtree(const NodeTable& table, NodeIndex start, bool pretty, OutputBu
 }
 
 template <class V>
-void writeCompactRange(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out) {
-    writeSubtreeAs<V, false, true>(table, start, out, stopAt);
+void writeRange(const NodeTable& table, NodeIndex start, NodeIndex stopAt, bool pretty, std::int32_t startLevel,
+                OutputBuffer& out) {
+    if (pretty) {
+        writeSubtreeAs<V, true, true>(table, start, out, stopAt, startLevel);
+    } else {
+        writeSubtreeAs<V, false, true>(table, start, out, stopAt, startLevel);
+    }
 }
 
 }  // namespace tarnwick

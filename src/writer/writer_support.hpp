@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "document/node_table.hpp"
 #include "writer/output_buffer.hpp"
@@ -10,12 +11,16 @@ namespace tarnwick {
 
 // The walk compiled for AVX2 (serializer_avx2.cpp); run only where the processor has it.
 void writeSubtreeAvx2(const NodeTable& table, NodeIndex start, bool pretty, OutputBuffer& out);
-void writeCompactRangeAvx2(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out);
+void writeRangeAvx2(const NodeTable& table, NodeIndex start, NodeIndex stopAt, bool pretty, std::int32_t startLevel,
+                    OutputBuffer& out);
 
-// The compact text of start, then of its next siblings, up to where the walk
-// would next visit stopAt (kNoNode: up to the last sibling), at any depth;
-// elements still open are left open. For the kind of vectors the processor has.
-void writeCompactRangeOf(const NodeTable& table, NodeIndex start, NodeIndex stopAt, OutputBuffer& out);
+// The text of start, then of its next siblings, up to where the walk would
+// next visit stopAt (kNoNode: up to the last sibling), at any depth; elements
+// still open are left open. Pretty lines are indented as if start stood
+// startLevel levels below the element the whole text is of. For the kind of
+// vectors the processor has.
+void writeRangeOf(const NodeTable& table, NodeIndex start, NodeIndex stopAt, bool pretty, std::int32_t startLevel,
+                  OutputBuffer& out);
 
 // About as many bytes as that text: the stretch of source from start to stopAt,
 // or to the end of the siblings' parent for kNoNode.
