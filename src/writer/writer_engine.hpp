@@ -377,18 +377,25 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out, 
     NodeIndex node = start;
     // Records are visited in ascending order, so the index passed tells how
     // much has been done: one comparison a record instead of a count.
-    std::size_t nextPoll = std::size_t{start} + InterruptPoller::kUnitsPerCheck;
+    // An index, like the records', so that the test needs no widening; it
+    // stops short of kNoNode, which no record has.
+    auto pollAfter = [](NodeIndex index) {
+        constexpr NodeIndex kLastPoll = kNoNode - 1;
+        return index < kLastPoll - InterruptPoller::kUnitsPerCheck ? index + InterruptPoller::kUnitsPerCheck
+                                                                  : kLastPoll;
+    };
+    NodeIndex nextPoll = pollAfter(start);
     while (true) {
         if (Ranged && node == stopAt) break;
         if (__builtin_expect(node >= nextPoll, 0)) {
             interrupts.tick(InterruptPoller::kUnitsPerCheck);
-            nextPoll = std::size_t{node} + InterruptPoller::kUnitsPerCheck;
+            nextPoll = pollAfter(node);
         }
+        const NodeRecord& record = nodes[node];
         // Records are visited in ascending order, mostly one after the other,
         // but each index is read from the record before: the loads form a
         // chain that the processor cannot run ahead on by itself.
-        __builtin_prefetch(nodes + node + kPrefetchRecords);
-        const NodeRecord& record = nodes[node];
+        __builtin_prefetch(&record + kPrefetchRecords);
         NodeIndex next = record.nextSibling;
         // A record's attributes follow it, then its children, then the rest in
         // document order: the next record to visit is mostly the one after.
