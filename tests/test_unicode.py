@@ -212,6 +212,21 @@ def test_every_form_at_every_offset_of_a_block_after_a_text_not_ascii(kind, form
         decodes_as_the_interpreter_does(lambda: child.to_xml(False), b"<v>" + value + b"</v>")
 
 
+# Long runs of ASCII are decoded several blocks a step: a run of every length
+# up to several steps, then a sequence that is not ASCII or not valid, in a
+# text decoded as it is judged (its document wrote a text of that kind first).
+@pytest.mark.parametrize("form", [b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80", b"\xff", b"\xe2\x82"],
+                         ids=["latin1", "bmp", "astral", "invalid", "cut short"])
+def test_runs_of_ascii_of_every_length_before_a_sequence(form):
+    values = [b"q" * run + form + after for run in range(260) for after in (b"", b"z" * 40)]
+    first = "<w>\U0001f600\u20ac\u00e9</w>".encode()
+    doc = tw.parse(b"<r>" + first + b"".join(b"<v>" + value + b"</v>" for value in values) + b"</r>")
+    written_first, *children = doc.root.children
+    assert written_first.to_xml(False) == first.decode()
+    for child, value in zip(children, values):
+        decodes_as_the_interpreter_does(lambda: child.to_xml(False), b"<v>" + value + b"</v>")
+
+
 def test_random_mixes_of_forms_decode_as_the_interpreter_decodes():
     rng = random.Random(20261219)
     pieces = [*INVALID_UTF8.values(), *VALID_NEIGHBOURS, b"\xc3\xa9", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80",

@@ -396,9 +396,20 @@ struct Avx2Text {
             if (_mm256_movemask_epi8(block) == 0) {
                 errors = _mm256_or_si256(errors, cut);  // a sequence the ASCII cuts short
                 cut = _mm256_setzero_si256();
+                // The next block is judged alike after any block of ASCII.
                 before = block;
                 widen(p, out);
                 out += kWidth;
+                // A run of ASCII goes on two blocks a step, with one test for both.
+                while (static_cast<std::size_t>(end - p) >= 3 * kWidth + kReadPastBlock) {
+                    const __m256i pair = _mm256_or_si256(load(p + kWidth), load(p + 2 * kWidth));
+                    if (_mm256_movemask_epi8(pair) != 0) break;
+                    widen(p + kWidth, out);
+                    widen(p + 2 * kWidth, out + kWidth);
+                    out += 2 * kWidth;
+                    p += 2 * kWidth;
+                    interrupts.tick(2);
+                }
                 continue;
             }
             errors = _mm256_or_si256(errors, blockErrors(block, before));
