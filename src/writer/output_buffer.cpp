@@ -13,11 +13,7 @@ OutputBuffer::OutputBuffer() noexcept { adoptKeptMapping(); }
 OutputBuffer::OutputBuffer(char* room, std::size_t bytes) noexcept
     : begin_(room), cursor_(room), limit_(room + bytes), end_(room + bytes), inGivenRoom_(true) {}
 
-OutputBuffer::OutputBuffer(Mapping lent) noexcept
-    : begin_(static_cast<char*>(lent.data)),
-      cursor_(begin_),
-      limit_(begin_ + lent.bytes),
-      end_(begin_ + lent.bytes) {}
+OutputBuffer::OutputBuffer(Mapping lent) noexcept { adopt(lent); }
 
 Mapping OutputBuffer::release() noexcept {
     ahead_.reset();  // no helper may back pages of a mapping that changes hands
@@ -70,11 +66,12 @@ void OutputBuffer::leaveGivenRoom(std::size_t n) {
     if (static_cast<std::size_t>(end_ - begin_) < n && !resize(wholeHugePages(n))) throw std::bad_alloc();
 }
 
-void OutputBuffer::adoptKeptMapping() noexcept {
-    const Mapping kept = takeKeptMapping(KeptKind::Output);
-    if (kept.data == nullptr) return;
-    begin_ = cursor_ = static_cast<char*>(kept.data);
-    limit_ = end_ = begin_ + kept.bytes;
+void OutputBuffer::adoptKeptMapping() noexcept { adopt(takeKeptMapping(KeptKind::Output)); }
+
+void OutputBuffer::adopt(Mapping mapping) noexcept {
+    if (mapping.data == nullptr) return;
+    begin_ = cursor_ = static_cast<char*>(mapping.data);
+    limit_ = end_ = begin_ + mapping.bytes;
 }
 
 bool OutputBuffer::resize(std::size_t bytes) noexcept {

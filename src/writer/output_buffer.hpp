@@ -145,6 +145,8 @@ private:
     void grow(std::size_t n);
     // Writes from the start of the mapping the thread kept, if it kept one.
     void adoptKeptMapping() noexcept;
+    // Writes from the start of the mapping, unless it is empty.
+    void adopt(Mapping mapping) noexcept;
     // Leaves the text so far in the given room and goes on in a mapping with room for n bytes.
     void leaveGivenRoom(std::size_t n);
     // Maps bytes in all (whole huge pages) for the text; false when they cannot be had.

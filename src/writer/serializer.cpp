@@ -31,28 +31,28 @@ const char* sourcePosition(const NodeTable& table, NodeIndex index) {
     return nodeValue(table, index).data();
 }
 
+// The stretch of source from record first's start tag or text to record
+// end (the end of the source past the last record). Null positions (an empty
+// value) give no estimate.
+std::size_t sourceBytesBetween(const NodeTable& table, NodeIndex first, NodeIndex end) {
+    const char* const from = sourcePosition(table, first);
+    const char* const to = end < table.count ? sourcePosition(table, end) : table.source + table.sourceLength;
+    if (from == nullptr || to == nullptr || to < from) return 0;
+    return static_cast<std::size_t>(to - from) + 1;  // a start tag's '<' lies before its name
+}
+
 }  // namespace
 
-// The stretch of source from the node's start tag to the record after its
-// subtree. Null positions (an empty value) give no estimate.
 std::size_t expectedElementBytes(const NodeTable& table, NodeIndex index) {
     if (table.nodes[index].kind != NodeKind::Element) return 0;
-    const char* const start = sourcePosition(table, index);
-    const NodeIndex after = subtreeEnd(table, index);
-    const char* const end = after < table.count ? sourcePosition(table, after) : table.source + table.sourceLength;
-    if (start == nullptr || end == nullptr || end < start) return 0;
-    return static_cast<std::size_t>(end - start) + 1;  // the start tag's '<' lies before its name
+    return sourceBytesBetween(table, index, subtreeEnd(table, index));
 }
 
 std::size_t expectedDocumentBytes(const NodeTable& table) { return kDeclaration.size() + 1 + table.sourceLength; }
 
 std::size_t expectedRangeBytes(const NodeTable& table, NodeIndex start, NodeIndex stopAt) {
     if (start >= table.count) return 0;
-    const NodeIndex end = stopAt != kNoNode ? stopAt : subtreeEnd(table, parentOf(table, start));
-    const char* const from = sourcePosition(table, start);
-    const char* const to = end < table.count ? sourcePosition(table, end) : table.source + table.sourceLength;
-    if (from == nullptr || to == nullptr || to < from) return 0;
-    return static_cast<std::size_t>(to - from) + 1;
+    return sourceBytesBetween(table, start, stopAt != kNoNode ? stopAt : subtreeEnd(table, parentOf(table, start)));
 }
 
 void writeRangeOf(const NodeTable& table, NodeIndex start, NodeIndex stopAt, bool pretty, std::int32_t startLevel,

@@ -228,23 +228,17 @@ private:
     std::condition_variable doneChanged_;
 };
 
-bool hasElementChild(const NodeTable& table, NodeIndex element) {
-    for (NodeIndex c = table.nodes[element].firstChild; c != kNoNode; c = table.nodes[c].nextSibling)
-        if (table.nodes[c].kind == NodeKind::Element) return true;
-    return false;
-}
-
 // The end tag of an element at level, which the caller's walk left open;
 // pretty output puts it on a line of its own where the element's children
 // took lines of their own.
 void appendEndTag(const NodeTable& table, NodeIndex element, std::int32_t level, bool pretty, OutputBuffer& out) {
+    using namespace writer_words;
     const std::string_view name = nodeName(table, element);
-    constexpr std::string_view kIndent = "  ";
-    if (pretty && hasElementChild(table, element)) {
+    if (pretty && hasElementChild(table.nodes, element)) {
         for (std::int32_t i = 0; i < level; ++i) out.append(kIndent);
     }
-    out.ensure(2 + name.size() + 2);
-    out.put("</");
+    out.ensure(kEndTagOpen.size() + name.size() + 2);
+    out.put(kEndTagOpen);
     out.put(name);
     out.putByte('>');
     if (pretty) out.putByte('\n');
@@ -263,6 +257,8 @@ bool writeShared(const NodeTable& table, NodeIndex element, bool pretty, OutputB
     if (element >= table.count || table.parents == nullptr) return false;
     const NodeRecord& record = table.nodes[element];
     if (record.kind != NodeKind::Element || record.firstChild == kNoNode) return false;
+    // No subtree holds more records than follow its root: most tables end the test here.
+    if (table.count - element < kSharedWritingFromRecords) return false;
     const Subtree written{element, subtreeEnd(table, element)};
     if (written.records() < kSharedWritingFromRecords) return false;
     const unsigned threads = threadsForSharedWork(kMostThreads);

@@ -26,17 +26,9 @@
 #include "writer/escaping.hpp"
 #include "writer/output_buffer.hpp"
 #include "writer/serializer.hpp"
+#include "writer/writer_support.hpp"
 
 namespace tarnwick {
-
-namespace writer_words {
-constexpr std::string_view kIndent = "  ";  // one level of pretty output
-constexpr std::string_view kCDataOpen = "<![CDATA[";
-constexpr std::string_view kCDataClose = "]]>";
-constexpr std::string_view kEmptyElementClose = "/>";
-constexpr std::string_view kEndTagOpen = "</";
-constexpr std::string_view kAttributeOpen = "=\"";
-}  // namespace writer_words
 
 // The bytes each rule rewrites, as sets for the searches: the rows of kEscapeRows.
 using TextEscapes = ByteSet<'&', '<', '>'>;
@@ -282,12 +274,6 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out, 
         put(bytes);
         put(kCDataClose);
     };
-    auto hasElementChild = [&](NodeIndex index) __attribute__((always_inline)) {
-        for (NodeIndex c = nodes[index].firstChild; c != kNoNode; c = nodes[c].nextSibling) {
-            if (nodes[c].kind == NodeKind::Element) return true;
-        }
-        return false;
-    };
     // The start tag; true when the element has children, whose end tag is then still to come.
     // Each piece ensures room for what follows it up to the tag's end ("/>" at most).
     // after becomes the index past the element's last attribute.
@@ -411,7 +397,7 @@ void writeSubtreeAs(const NodeTable& table, NodeIndex start, OutputBuffer& out, 
                         after = record.firstChild + 1;
                         break;
                     }
-                    const bool elementContent = Pretty && hasElementChild(node);
+                    const bool elementContent = Pretty && hasElementChild(nodes, node);
                     if (elementContent) lineEnd();
                     open[++depth] = OpenElement{record.name, record.nameLength, next, elementContent};
                     node = nextVisited(record.firstChild, after);
